@@ -1,5 +1,13 @@
-// Finding the JVM library: the jvmPathList entries and the registry entries of installed
-// runtimes and development kits, in the order jreSearchOrder gives.
+// Finding the JVM library, in the order jreSearchOrder gives:
+//   0  the jvmPathList entries
+//   1  JavaSoft/IBM/JRockit runtime keys          2, 3, 4  development-kit keys (client, server, classic)
+//   5  the Java 9+ keys JavaSoft\JRE and JavaSoft\JDK
+//   6  the keys of vendors' MSI installers (runtime_sources.cpp)
+//   7  the runtime named by the JAVA_HOME environment variable
+//   8  the vendors' install folders below %ProgramFiles%
+// Strategies 1 to 4 take the first qualifying version in registry order; 5 to 8 take the newest
+// qualifying runtime of their source. Every strategy passes over a library built for another
+// machine type than this launcher's.
 #pragma once
 
 #include <windows.h>
@@ -21,6 +29,10 @@ int readRegistryText(HKEY root, const char* subkey, const char* valueName, char*
 
 // Whether path can be opened for reading as a file; a folder never counts.
 bool runtimeFileExists(const char* path);
+
+// Whether path can be opened as a file and is not a PE image of another machine type than this
+// process (a file that is no PE image at all counts, so that loading it reports the failure).
+bool runtimeLibraryUsable(const char* path);
 
 // Runs the strategies of jreSearchOrder until one yields an existing library and puts its path
 // in result. Reports nothing: the caller knows what to tell the user.
