@@ -10,7 +10,7 @@ packages=(
   googletest libgtest-dev
   clang libclang-rt-14-dev
   libtomlplusplus-dev
-  python3 python3-pytest
+  python3 python3-pytest python3-pip
   osslsigncode openssl
 )
 
@@ -29,3 +29,6 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 echo "setup: all packages present"
+
+# Real Windows Java runtimes for the end-to-end tests (a cache outside the tree; never fails).
+/usr/bin/python3 "$(dirname "$0")/fetch-runtimes.py"
