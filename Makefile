@@ -55,7 +55,14 @@ test-fuzz: dist
 fuzz-long: dist
 	$(MAKE) test-fuzz FUZZ_SECONDS=$(FUZZ_LONG_SECONDS)
 
-test-wine: dist
+# The Java applications the end-to-end tests run on real runtimes (--release 8: every runtime runs them).
+E2E_APPS := build/e2e-apps/apps.jar
+$(E2E_APPS): $(shell find tests/e2e/apps -name '*.java') | setup
+	rm -rf build/e2e-apps && mkdir -p build/e2e-apps/classes
+	javac --release 8 -nowarn -d build/e2e-apps/classes $^
+	jar --create --file $@ -C build/e2e-apps/classes .
+
+test-wine: dist $(E2E_APPS)
 	$(PYTHON) -m pytest -c tests/e2e/pytest.ini tests/e2e
 
 clean:
