@@ -29,7 +29,7 @@ def test_splash_closes_when_the_real_window_appears(wine, display, screenshot, t
     make_bmp(tmp_path / "splash.bmp", 301, 201)
     app = RealApp(wine, tmp_path, runtime, main="Window", jvm_options="-Dapp.delayMillis=2500 -Dapp.seconds=3",
                   splashBitmap="splash.bmp", splashUntilWindow=True)
-    timeline = Timeline(wine, "app.exe", 25000)
+    timeline = Timeline(wine, "app.exe", 15000)
     launcher = wine.start(app.exe)
     assert wait_window(wine, "app.exe", caption=TITLE, timeout_ms=30000), launcher.kill()
     screenshot("splash")

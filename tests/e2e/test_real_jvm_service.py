@@ -11,9 +11,10 @@ from test_service import query, wait_gone, wait_state
 pytestmark = pytest.mark.realjvm
 
 STOPS = [
-    # label, settings, what the application reported after the stop
+    # label, settings, what the application reported after the stop (DestroyJavaVM runs the shutdown
+    # hooks too: only System.exit runs them while the first main call still waits)
     ("stop arguments", {"serviceStopArguments": "halt now"},
-     [("start", "[go, fast]"), ("stop", "[halt, now]"), ("main", "end")]),
+     [("start", "[go, fast]"), ("stop", "[halt, now]"), ("main", "end"), ("shutdown", "hook")]),
     ("System.exit", {"stopServiceWithExit": True}, [("start", "[go, fast]"), ("shutdown", "hook")]),
 ]
 
