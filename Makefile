@@ -1,5 +1,6 @@
 # Entry points: `make` builds everything into dist/, `make demo` packages the example
-# application, `make test` runs every test layer. Each first installs what is missing.
+# application and runs it under Wine with a real runtime when one is cached, `make test` runs
+# every test layer. Each first installs what is missing.
 SHELL := /bin/bash
 PYTHON := /usr/bin/python3
 FUZZ_SECONDS ?= 10
@@ -37,6 +38,7 @@ demo: dist build/examples/hello/hello.jar
 	dist/korvane-pack build examples/hello/hello.toml -o dist/hello-x86.exe --arch x86
 	dist/korvane-pack inspect dist/hello.exe
 	dist/korvane-pack inspect dist/hello-x86.exe
+	$(PYTHON) scripts/run-demo.py
 
 test: test-native test-fuzz test-wine
 
