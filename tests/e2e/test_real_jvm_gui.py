@@ -4,7 +4,8 @@ in build/test-artifacts."""
 import pytest
 
 from fixtures import make_bmp
-from real import RealApp, apps_jar, runtime  # noqa: F401 (fixtures)
+from harness import runtimes
+from real import RealApp, apps_jar, require, runtime  # noqa: F401 (fixtures)
 from test_splash import TITLE, one
 from tools import Timeline, wait_window
 
@@ -13,8 +14,9 @@ pytestmark = pytest.mark.realjvm
 WINDOW = "Korvane real window"
 
 
-def test_a_swing_application_opens_its_window(wine, display, screenshot, tmp_path, runtime):
-    app = RealApp(wine, tmp_path, runtime, main="Window", jvm_options="-Dapp.seconds=4")
+@pytest.mark.parametrize("feature", runtimes.FEATURES, ids=lambda f: f"Java {f}")
+def test_a_swing_application_opens_its_window(wine, display, screenshot, tmp_path, feature):
+    app = RealApp(wine, tmp_path, require(feature), main="Window", jvm_options="-Dapp.seconds=3")
     launcher = wine.start(app.exe)
     window = wait_window(wine, "app.exe", caption=WINDOW, timeout_ms=90000)
     assert window, launcher.kill()

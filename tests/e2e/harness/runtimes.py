@@ -24,8 +24,8 @@ def _fetcher():
     return module
 
 
-_fetch = _fetcher()
-FEATURES: List[int] = sorted(int(f) for f in _fetch.RUNTIMES)
+fetch_script = _fetcher()
+FEATURES: List[int] = sorted(int(f) for f in fetch_script.RUNTIMES)
 
 
 @dataclass(frozen=True)
@@ -50,7 +50,7 @@ class Runtime:
 
 
 def cache_root() -> Path:
-    return _fetch.cache_root()
+    return fetch_script.cache_root()
 
 
 def release_version(home: Path) -> Optional[str]:
@@ -66,9 +66,9 @@ def available() -> Dict[int, Runtime]:
     """The cached runtimes by feature release."""
     found = {}
     root = cache_root()
-    for feature, (version, sha) in _fetch.RUNTIMES.items():
+    for feature, (version, sha) in fetch_script.RUNTIMES.items():
         home = root / feature
-        if not _fetch.is_cached(home, version, sha) or not (home / "bin" / "server" / "jvm.dll").is_file():
+        if not fetch_script.is_cached(home, version, sha) or not (home / "bin" / "server" / "jvm.dll").is_file():
             continue
         java_version = release_version(home)
         if java_version:
