@@ -3,6 +3,7 @@
 Fixtures for test modules to import: `apps_jar` (the compiled applications) and `runtime` (one cached
 runtime, Java 17 when there is one). `require(feature)` gives a particular runtime or skips the test.
 """
+import re
 from pathlib import Path
 
 import pytest
@@ -11,8 +12,15 @@ from fixtures import package
 from harness import paths, runtimes
 
 PACKAGE = "com.example.real"
-# What Java 21 and later print under Wine, which lacks the call; harmless.
-AFFINITY_WARNING = "Attempt to get process group affinity failed"
+# Java 21 and later warn under Wine, which lacks the call; harmless. HotSpot writes a warning's
+# first words through the vfprintf hook and the rest straight to the C runtime's stderr, so captured
+# output holds only "OpenJDK 64-Bit Server VM warning: " in front of whatever comes next.
+_VM_WARNING = re.compile(r"OpenJDK 64-Bit Server VM warning: (Attempt to get process group affinity failed: "
+                         r"Call not implemented\r?\n)?")
+
+
+def without_vm_warnings(text: str) -> str:
+    return _VM_WARNING.sub("", text)
 
 
 def apps_jar_path() -> Path:

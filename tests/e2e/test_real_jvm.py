@@ -7,7 +7,7 @@ import pytest
 
 from fixtures import make_jar
 from harness import runtimes
-from real import AFFINITY_WARNING, RealApp, apps_jar, require, runtime  # noqa: F401 (fixtures)
+from real import RealApp, apps_jar, require, runtime, without_vm_warnings  # noqa: F401 (fixtures)
 from test_archives import stored_form, temp_folder, wait_for_clean_up
 from tools import control, wait_window
 
@@ -56,8 +56,7 @@ def test_app_options_are_the_arguments_and_the_streams_go_to_their_log_files(win
     assert result.exit_code == 0, result
     assert app.values("arg") == ["from", "app options"]
     assert (tmp_path / "out.log").read_bytes() == b"to out\r\n"
-    err = (tmp_path / "err.log").read_bytes().decode()
-    assert [line for line in err.split("\r\n") if line and AFFINITY_WARNING not in line] == ["to err"], err
+    assert without_vm_warnings((tmp_path / "err.log").read_bytes().decode()) == "to err\r\n"
 
 
 @pytest.mark.parametrize("where", ["main", "thread"])
@@ -89,8 +88,9 @@ def test_classes_come_from_the_extracted_archive(wine, tmp_path, apps_jar, runti
         shutil.rmtree(folder)
 
 
-def test_exception_out_of_main_shows_hotspots_stack_trace(wine, display, tmp_path, runtime):
-    app = RealApp(wine, tmp_path, runtime, main="Fail", stdoutMode=2, stderrMode=2)
+@pytest.mark.parametrize("feature", [11, 25], ids=lambda f: f"Java {f}")
+def test_exception_out_of_main_shows_hotspots_stack_trace(wine, display, tmp_path, feature):
+    app = RealApp(wine, tmp_path, require(feature), main="Fail", stdoutMode=2, stderrMode=2)
     launcher = wine.start(app.exe)
     window = wait_window(wine, "app.exe", class_="#32770", caption="Error", timeout_ms=TIMEOUT * 1000)
     assert window, launcher.kill()
@@ -98,7 +98,7 @@ def test_exception_out_of_main_shows_hotspots_stack_trace(wine, display, tmp_pat
     wait_window(wine, "app.exe", close="ok")
     assert launcher.wait(30).exit_code == 255
     assert control(window, 1001)["text"] == "Error invoking method: main(java/lang/String[])"
-    lines = [line for line in details.split("\r\n") if AFFINITY_WARNING not in line]
+    lines = without_vm_warnings(details).split("\r\n")
     assert lines[:3] == ['Exception in thread "main" java.lang.IllegalStateException: boom from real main',
                          "\tat com.example.real.Fail.explode(Fail.java:13)",
                          "\tat com.example.real.Fail.main(Fail.java:9)"], details
@@ -116,6 +116,25 @@ def test_unrecognised_option_shows_hotspots_own_words(wine, display, tmp_path, f
     assert control(window, 1001)["text"] == "Unable to create JVM instance using " + wine.windows_path(rt.jvm_dll)
     assert "Unrecognized option: -Xbogus" in control(window, 1002)["text"]
     assert app.report() == []
+
+
+@pytest.mark.parametrize("feature", [11, 25], ids=lambda f: f"Java {f}")
+def test_an_aborting_jvm_is_reported_and_its_extracted_jars_removed(wine, display, tmp_path, apps_jar, feature):
+    # These jlink'd runtimes carry no class-data archive, so -Xshare:on makes HotSpot abort at start.
+    app = RealApp(wine, tmp_path, require(feature), classPath="", archives=[str(apps_jar)], extractionMode=2,
+                  removeTemporaryArchives=True, jvm_options="-Xshare:on", stdoutMode=2, stderrMode=2)
+    folder = temp_folder(wine) / stored_form("com.example.real.Probe")
+    shutil.rmtree(folder, ignore_errors=True)
+    launcher = wine.start(app.exe)
+    window = wait_window(wine, "app.exe", class_="#32770", caption="Error", timeout_ms=TIMEOUT * 1000)
+    assert window, launcher.kill()
+    assert (folder / "apps.jar").is_file()
+    wait_window(wine, "app.exe", close="ok")
+    # The C runtime's abort ends a Windows process with 3.
+    assert wait_for_clean_up(launcher).exit_code == 3
+    assert control(window, 1001)["text"] == "JVM has aborted due to an internal error."
+    assert "Unable to use shared archive" in control(window, 1002)["text"]
+    assert app.report() == [] and not folder.exists()
 
 
 def test_non_ascii_folder_and_argument(wine, tmp_path, runtime):
