@@ -137,11 +137,12 @@ def test_an_aborting_jvm_is_reported_and_its_extracted_jars_removed(wine, displa
     assert app.report() == [] and not folder.exists()
 
 
-def test_non_ascii_folder_and_argument(wine, tmp_path, runtime):
+@pytest.mark.parametrize("feature", [11, 25], ids=lambda f: f"Java {f}")
+def test_non_ascii_folder_and_argument(wine, tmp_path, feature):
     # Wine reads Linux arguments in the Linux locale, hence LANG; the launcher's manifest asks for
     # the UTF-8 ANSI code page, which Wine 8 honours.
     folder = tmp_path / "Zoë Ωμέγα 日本"
-    app = RealApp(wine, folder, runtime, report_folder=tmp_path)
+    app = RealApp(wine, folder, require(feature), report_folder=tmp_path)
     arguments = ["Ωμέγα", "日本語 ë", "C:\\Users\\Zoë"]
     result = wine.run(app.exe, *arguments, cwd=folder, env={"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"},
                       timeout=TIMEOUT)
@@ -149,3 +150,25 @@ def test_non_ascii_folder_and_argument(wine, tmp_path, runtime):
     assert app.values("arg") == arguments
     assert app.properties()["korvane.exe.path"] == wine.windows_path(app.exe)
     assert app.properties()["user.dir"] == wine.windows_path(folder)
+
+
+RUNTIME_FOLDERS = [
+    # Java 11.0.13 under the UTF-8 ANSI code page the launcher's manifest asks for gets its own library
+    # folder wrong when that is not ASCII (java.exe, under a single-byte code page, runs from there).
+    pytest.param(11, False, id="Java 11 cannot load its libraries from there"),
+    pytest.param(17, True, id="Java 17"),
+    pytest.param(25, True, id="Java 25"),
+]
+
+
+@pytest.mark.parametrize("feature,runs", RUNTIME_FOLDERS)
+def test_a_runtime_in_a_non_ascii_folder(wine, tmp_path, feature, runs):
+    home = require(feature).lay_out(tmp_path / "Jäva Ωμέγα")
+    app = RealApp(wine, tmp_path / "app", None, jvmPathList=wine.windows_path(home / "bin" / "server" / "jvm.dll"))
+    result = wine.run(app.exe, env={"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}, timeout=TIMEOUT)
+    if runs:
+        assert result.exit_code == 0, result
+        assert app.properties()["java.home"] == wine.windows_path(home)
+    else:
+        assert result.exit_code == 255 and app.report() == [], result
+        assert "java.lang.UnsatisfiedLinkError: no net in java.library.path" in result.stderr, result
