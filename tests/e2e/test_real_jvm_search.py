@@ -91,14 +91,26 @@ def test_a_release_file_below_the_minimum_is_passed_over(wine, tmp_path, machine
     assert app.report() == []
 
 
+LIMITS = [
+    # label, settings, the runtime chosen (None: none qualifies)
+    ("no limits: the newest", {}, 21),
+    ("maximum 17", {"maxJavaVersion": "17"}, 11),
+    ("minimum 12 and maximum 21", {"minJavaVersion": "12", "maxJavaVersion": "21"}, 21),
+    ("minimum 22", {"minJavaVersion": "22"}, None),
+    ("between the two", {"minJavaVersion": "12", "maxJavaVersion": "20"}, None),
+]
+
+
 def test_minimum_and_maximum_choose_between_two_real_runtimes(wine, tmp_path, machine):
-    older, newer = require(11), require(21)
-    homes = {rt.feature: adoptium_install(wine, tmp_path, machine, rt) for rt in (older, newer)}
-    for label, settings, chosen in [("no limit", {}, newer), ("maximum 17", {"maxJavaVersion": "17"}, older),
-                                    ("minimum 17", {"minJavaVersion": "17"}, newer)]:
-        app = RealApp(wine, tmp_path / label.replace(" ", "-"), None, jvmPathList="", jreSearchOrder="6",
-                      **{"minJavaVersion": "11", **settings})
+    runtimes = {rt.feature: rt for rt in (require(11), require(21))}
+    homes = {feature: adoptium_install(wine, tmp_path, machine, rt) for feature, rt in runtimes.items()}
+    for label, settings, chosen in LIMITS:
+        app = RealApp(wine, tmp_path / label.replace(" ", "-").replace(":", ""), None, jvmPathList="",
+                      jreSearchOrder="6", **{"minJavaVersion": "11", **settings})
         result = wine.run(app.exe, timeout=TIMEOUT)
+        if chosen is None:
+            assert result.exit_code == 255 and app.report() == [], (label, result)
+            continue
         assert result.exit_code == 0, (label, result)
-        assert app.properties()["java.version"] == chosen.version, label
-        assert app.properties()["java.home"].lower() == wine.windows_path(homes[chosen.feature]).lower(), label
+        assert app.properties()["java.version"] == runtimes[chosen].version, label
+        assert app.properties()["java.home"].lower() == wine.windows_path(homes[chosen]).lower(), label
