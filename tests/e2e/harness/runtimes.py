@@ -4,27 +4,20 @@ A runtime counts only when its folder carries the stamp of the pinned wheel, so 
 outdated folder is not used. Runtimes are test material: tests lay them out where a test needs them
 (hard links, so a layout costs milliseconds and no disk), never into anything that ships.
 """
-import importlib.util
 import os
 import re
+import runpy
 import shutil
 from dataclasses import dataclass
 from pathlib import Path
+from types import SimpleNamespace
 from typing import Dict, List, Optional
 
 from .paths import REPO_ROOT
 
 FETCH_SCRIPT = REPO_ROOT / "scripts" / "fetch-runtimes.py"
-
-
-def _fetcher():
-    spec = importlib.util.spec_from_file_location("korvane_fetch_runtimes", FETCH_SCRIPT)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-fetch_script = _fetcher()
+# The pins, the stamp and the cache folder are the fetch script's: read from it, never repeated here.
+fetch_script = SimpleNamespace(**runpy.run_path(str(FETCH_SCRIPT)))
 FEATURES: List[int] = sorted(int(f) for f in fetch_script.RUNTIMES)
 
 
