@@ -24,15 +24,16 @@ def without_vm_warnings(text: str) -> str:
 
 
 def apps_jar_path() -> Path:
-    return paths.REPO_ROOT / "build" / "e2e-apps" / "apps.jar"
+    """The compiled test applications; the calling test fails when make has not built them."""
+    jar = paths.REPO_ROOT / "build" / "e2e-apps" / "apps.jar"
+    if not jar.is_file():
+        pytest.fail(f"{jar} is missing: build it with `make build/e2e-apps/apps.jar`", pytrace=False)
+    return jar
 
 
 @pytest.fixture(scope="session")
 def apps_jar() -> Path:
-    jar = apps_jar_path()
-    if not jar.is_file():
-        pytest.fail(f"{jar} is missing: build it with `make build/e2e-apps/apps.jar`", pytrace=False)
-    return jar
+    return apps_jar_path()
 
 
 def require(feature: int | None = None) -> runtimes.Runtime:
