@@ -152,6 +152,26 @@ def test_non_ascii_folder_and_argument(wine, tmp_path, feature):
     assert app.properties()["user.dir"] == wine.windows_path(folder)
 
 
+OPTION_TEXT = [
+    # Java 11.0.13 takes the UTF-8 ANSI code page for Cp1252, so it reads the bytes of option text
+    # (jvmOptions, the class path) as Cp1252; arguments and the launcher's own properties, which the
+    # launcher converts itself, are right on every runtime.
+    pytest.param(11, "Cp1252", id="Java 11 reads option text as Cp1252"),
+    pytest.param(17, "UTF-8", id="Java 17"),
+    pytest.param(25, "UTF-8", id="Java 25"),
+]
+
+
+@pytest.mark.parametrize("feature,encoding", OPTION_TEXT)
+def test_non_ascii_option_text(wine, tmp_path, feature, encoding):
+    app = RealApp(wine, tmp_path, require(feature), jvm_options="-Dapp.flag=ïΩ")
+    result = wine.run(app.exe, "ïΩ", env={"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}, timeout=TIMEOUT)
+    assert result.exit_code == 0, result
+    assert app.properties()["sun.jnu.encoding"] == encoding
+    assert app.properties()["app.flag"] == "ïΩ".encode().decode({"Cp1252": "cp1252"}.get(encoding, encoding))
+    assert app.values("arg") == ["ïΩ"]
+
+
 RUNTIME_FOLDERS = [
     # Java 11.0.13 under the UTF-8 ANSI code page the launcher's manifest asks for gets its own library
     # folder wrong when that is not ASCII (java.exe, under a single-byte code page, runs from there).
