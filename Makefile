@@ -1,5 +1,6 @@
 # Entry points: `make` builds everything into dist/, `make demo` packages the example
-# application, `make test` runs every test layer. Each first installs what is missing.
+# application and runs it under Wine with a real runtime when one is cached, `make test` runs
+# every test layer. Each first installs what is missing.
 SHELL := /bin/bash
 PYTHON := /usr/bin/python3
 FUZZ_SECONDS ?= 10
@@ -37,6 +38,7 @@ demo: dist build/examples/hello/hello.jar
 	dist/korvane-pack build examples/hello/hello.toml -o dist/hello-x86.exe --arch x86
 	dist/korvane-pack inspect dist/hello.exe
 	dist/korvane-pack inspect dist/hello-x86.exe
+	$(PYTHON) scripts/run-demo.py
 
 test: test-native test-fuzz test-wine
 
@@ -55,7 +57,14 @@ test-fuzz: dist
 fuzz-long: dist
 	$(MAKE) test-fuzz FUZZ_SECONDS=$(FUZZ_LONG_SECONDS)
 
-test-wine: dist
+# The Java applications the end-to-end tests run on real runtimes (--release 8: every runtime runs them).
+E2E_APPS := build/e2e-apps/apps.jar
+$(E2E_APPS): $(shell find tests/e2e/apps -name '*.java') | setup
+	rm -rf build/e2e-apps && mkdir -p build/e2e-apps/classes
+	javac --release 8 -nowarn -d build/e2e-apps/classes $^
+	jar --create --file $@ -C build/e2e-apps/classes .
+
+test-wine: dist $(E2E_APPS)
 	$(PYTHON) -m pytest -c tests/e2e/pytest.ini tests/e2e
 
 clean:

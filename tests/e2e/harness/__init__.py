@@ -5,7 +5,7 @@ of the session). See tests/e2e/conftest.py for the fixtures.
 """
 from typing import Optional
 
-from . import paths
+from . import paths, runtimes
 from .paths import REPO_ROOT, windows_test_program
 from .procs import marked_pids
 from .wine import Background, RunResult, WineSession, wine_exit_code, RUN_MARKER, SESSION_MARKER
@@ -70,7 +70,7 @@ from .gtest import run_gtest  # noqa: E402  (needs session())
 
 __all__ = [
     "Background", "Display", "HarnessError", "REPO_ROOT", "RunResult", "WineSession", "close_session",
-    "current_or_none", "marked_pids", "paths", "reg_add", "reg_delete", "reg_query", "run", "run_gtest",
+    "current_or_none", "marked_pids", "paths", "runtimes", "reg_add", "reg_delete", "reg_query", "run", "run_gtest",
     "session", "start", "wine_exit_code", "windows_path", "windows_test_program",
     "RUN_MARKER", "SESSION_MARKER",
 ]
