@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 10
 FUZZ_LONG_SECONDS ?= 600
 FUZZ_TARGETS := fuzz_pe_image fuzz_settings fuzz_split_arguments fuzz_archive fuzz_percent
 
-.PHONY: all setup build host win64 win32 dist demo test test-native test-fuzz test-wine fuzz-long bench bench-archives clean
+.PHONY: all setup build host win64 win32 cross linux-x64 linux-arm64 macos-x64 macos-arm64 release maven-plugin test-maven dist demo test test-native test-fuzz test-wine fuzz-long bench bench-archives clean
 
 all: dist
 
@@ -19,6 +19,19 @@ host win64 win32: setup
 	cmake --build --preset $@
 
 build: host win64 win32
+
+# korvane-pack for every build machine (the packaging tool only; tests run in the host build).
+CROSS_PRESETS := linux-x64 linux-arm64 macos-x64 macos-arm64
+$(CROSS_PRESETS): setup
+	@cmake --preset $@ > build-$@.log 2>&1 || { cat build-$@.log; exit 1; }
+	@rm -f build-$@.log
+	cmake --build --preset $@
+
+cross: $(CROSS_PRESETS)
+
+# One archive per build platform plus SHA256SUMS in dist/release/.
+release: dist cross
+	$(PYTHON) scripts/release.py --out dist/release
 
 dist: build
 	mkdir -p dist/templates
