@@ -21,13 +21,16 @@ host win64 win32: setup
 build: host win64 win32
 
 # korvane-pack for every build machine (the packaging tool only; tests run in the host build).
-CROSS_PRESETS := linux-x64 linux-arm64 macos-x64 macos-arm64
-$(CROSS_PRESETS): setup
+# Without Zig (setup.sh could not install it) the macOS builds are left out, and their tests skip.
+ZIG := $(HOME)/.cache/korvane/ziglang-0.17.0/ziglang/zig
+CROSS_PRESETS := linux-x64 linux-arm64 $(if $(wildcard $(ZIG)),macos-x64 macos-arm64)
+linux-x64 linux-arm64 macos-x64 macos-arm64: setup
 	@cmake --preset $@ > build-$@.log 2>&1 || { cat build-$@.log; exit 1; }
 	@rm -f build-$@.log
 	cmake --build --preset $@
 
 cross: $(CROSS_PRESETS)
+	@[ -n "$(wildcard $(ZIG))" ] || echo "cross: no Zig at $(ZIG): korvane-pack for macOS is not built"
 
 # One archive per build platform plus SHA256SUMS in dist/release/.
 release: dist cross
@@ -68,7 +71,7 @@ test-fuzz: dist
 fuzz-long: dist
 	$(MAKE) test-fuzz FUZZ_SECONDS=$(FUZZ_LONG_SECONDS)
 
-test-wine: dist
+test-wine: dist cross build/examples/hello/hello.jar
 	$(PYTHON) -m pytest -c tests/e2e/pytest.ini tests/e2e
 
 clean:
