@@ -32,6 +32,10 @@ linux-x64 linux-arm64 macos-x64 macos-arm64: setup
 cross: $(CROSS_PRESETS)
 	@[ -n "$(wildcard $(ZIG))" ] || echo "cross: no Zig at $(ZIG): korvane-pack for macOS is not built"
 
+# korvane-maven-plugin, carrying korvane-pack for every build machine, into the local Maven repository.
+maven-plugin: dist cross
+	mvn -B -q -f maven-plugin/pom.xml install
+
 # One archive per build platform plus SHA256SUMS in dist/release/.
 release: dist cross
 	$(PYTHON) scripts/release.py --out dist/release
@@ -67,6 +71,9 @@ test-fuzz: dist
 	  build/host/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 build/fuzz-corpus/$$t fuzz/seeds/$$t 2> build/fuzz-$$t.log \
 	    || { tail -40 build/fuzz-$$t.log; exit 1; }; \
 	done
+
+test-maven: dist cross build/examples/hello/hello.jar
+	$(PYTHON) -m pytest -c tests/e2e/pytest.ini tests/e2e/test_maven.py tests/e2e/test_build_machines.py
 
 fuzz-long: dist
 	$(MAKE) test-fuzz FUZZ_SECONDS=$(FUZZ_LONG_SECONDS)
