@@ -63,6 +63,16 @@ def test_cross_built_tool_packages_the_example_byte_identically(platform, runner
     assert pack_with([*runner, str(tool)], example_config, tmp_path / f"{platform}.exe") == expected
 
 
+def test_windows_tool_under_wine_packages_the_example_byte_identically(example_config, tmp_path, wine):
+    tool = BUILD / "win64" / "pack" / "korvane-pack.exe"
+    template = paths.dist() / "templates" / "launcher-x64.exe"
+    expected = pack_with([str(HOST_PACK)], example_config, tmp_path / "host.exe")
+    result = wine.run(tool, "build", wine.windows_path(example_config), "-o", wine.windows_path(tmp_path / "win.exe"),
+                      "--template", wine.windows_path(template), timeout=120)
+    assert result.exit_code == 0, result
+    assert (tmp_path / "win.exe").read_bytes() == expected
+
+
 @pytest.mark.parametrize("platform, description", [
     ("linux-x64", "ELF 64-bit LSB executable, x86-64"),
     ("linux-arm64", "ELF 64-bit LSB executable, ARM aarch64"),

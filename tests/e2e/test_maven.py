@@ -129,3 +129,15 @@ def test_launcher_from_the_maven_build_runs_the_application_under_wine(sample, w
                       timeout=120)
     assert result.exit_code == 0, result
     assert result.stdout.splitlines()[:3] == ["HELLO, FROM THE POM!", "source = config", "java = 17"], result
+
+
+def test_every_launcher_setting_is_a_plugin_parameter_named_like_its_key(plugin):
+    table = (REPO / "launcher" / "settings_table.h").read_text(encoding="utf-8")
+    settings = re.findall(r"X\(\d+, (\w+), \w+,", table)
+    assert len(settings) > 50
+    descriptor = (PLUGIN / "target" / "classes" / "META-INF" / "maven" / "plugin.xml").read_text(encoding="utf-8")
+    parameters = set(re.findall(r"<parameter>\s*<name>(\w+)</name>", descriptor))
+    files_and_version = ["archives", "splashBitmap", "icon", "fileVersion", "productVersion", "productName",
+                         "fileDescription", "companyName", "copyright"]
+    missing = [key for key in settings + files_and_version if key not in parameters]
+    assert not missing
