@@ -84,21 +84,22 @@ def test_linux_tools_are_static(platform, description):
 
 
 MACH_O_CPU = {"macos-x64": (0x01000007, "x86_64"), "macos-arm64": (0x0100000C, "arm64")}
-LC_LOAD_DYLIB, LC_LOAD_WEAK_DYLIB = 0xC, 0x80000018
+LC_LOAD_DYLIB, LC_LOAD_WEAK_DYLIB, LC_CODE_SIGNATURE = 0xC, 0x80000018, 0x1D
 
 
-def mach_o_dylibs(data: bytes) -> tuple[int, list[str]]:
-    """The CPU type of a 64-bit Mach-O executable and the libraries it loads."""
+def mach_o_commands(data: bytes) -> tuple[int, list[str], set[int]]:
+    """The CPU type of a 64-bit Mach-O executable, the libraries it loads and its load command kinds."""
     magic, cpu, _, filetype, ncmds, _, _, _ = struct.unpack_from("<IiiIIIII", data)
     assert magic == 0xFEEDFACF and filetype == 2, "not a 64-bit Mach-O executable"
-    libraries, offset = [], 32
+    libraries, commands, offset = [], set(), 32
     for _ in range(ncmds):
         command, size = struct.unpack_from("<II", data, offset)
+        commands.add(command)
         if command in (LC_LOAD_DYLIB, LC_LOAD_WEAK_DYLIB):
             name_offset = struct.unpack_from("<I", data, offset + 8)[0]
             libraries.append(data[offset + name_offset:offset + size].split(b"\0")[0].decode())
         offset += size
-    return cpu & 0xFFFFFFFF, libraries
+    return cpu & 0xFFFFFFFF, libraries, commands
 
 
 @pytest.mark.parametrize("platform", sorted(MACH_O_CPU))
@@ -107,9 +108,11 @@ def test_macos_tools_are_mach_o_for_their_cpu_needing_only_the_system_library(pl
     cpu_type, file_arch = MACH_O_CPU[platform]
     kind = subprocess.run(["file", "-b", str(tool)], capture_output=True, text=True).stdout
     assert kind.startswith(f"Mach-O 64-bit {file_arch} executable"), kind
-    cpu, libraries = mach_o_dylibs(tool.read_bytes())
+    cpu, libraries, commands = mach_o_commands(tool.read_bytes())
     assert cpu == cpu_type
     assert libraries == ["/usr/lib/libSystem.B.dylib"]
+    if platform == "macos-arm64":  # Apple silicon runs no program without at least an ad-hoc signature
+        assert LC_CODE_SIGNATURE in commands
 
 
 @pytest.mark.parametrize("platform", sorted(MACH_O_CPU))
