@@ -141,3 +141,24 @@ def test_every_launcher_setting_is_a_plugin_parameter_named_like_its_key(plugin)
                          "fileDescription", "companyName", "copyright"]
     missing = [key for key in settings + files_and_version if key not in parameters]
     assert not missing
+
+
+def test_plugin_carries_korvane_pack_for_every_build_machine_and_both_templates(plugin):
+    import zipfile
+    jar = PLUGIN / "target" / "korvane-maven-plugin-0.1.0-SNAPSHOT.jar"
+    build = REPO / "build"
+    expected = {
+        "linux-x64/korvane-pack": build / "linux-x64" / "pack" / "korvane-pack",
+        "linux-arm64/korvane-pack": build / "linux-arm64" / "pack" / "korvane-pack",
+        "macos-x64/korvane-pack": build / "macos-x64" / "pack" / "korvane-pack",
+        "macos-arm64/korvane-pack": build / "macos-arm64" / "pack" / "korvane-pack",
+        "windows-x64/korvane-pack.exe": build / "win64" / "pack" / "korvane-pack.exe",
+        "templates/launcher-x64.exe": paths.dist() / "templates" / "launcher-x64.exe",
+        "templates/launcher-x86.exe": paths.dist() / "templates" / "launcher-x86.exe",
+    }
+    missing = [str(built) for built in expected.values() if not built.is_file()]
+    if missing:
+        pytest.skip(f"not built here (make cross): {', '.join(missing)}")
+    with zipfile.ZipFile(jar) as archive:
+        for name, built in expected.items():
+            assert archive.read(f"io/korvane/maven/korvane-pack/{name}") == built.read_bytes(), name
