@@ -22,7 +22,7 @@ build: host win64 win32
 
 # korvane-pack for every build machine (the packaging tool only; tests run in the host build).
 # Without Zig (setup.sh could not install it) the macOS builds are left out, and their tests skip.
-ZIG := $(HOME)/.cache/korvane/ziglang-0.17.0/ziglang/zig
+ZIG := $(HOME)/.cache/korvane/zig/zig
 CROSS_PRESETS := linux-x64 linux-arm64 $(if $(wildcard $(ZIG)),macos-x64 macos-arm64)
 linux-x64 linux-arm64 macos-x64 macos-arm64: setup
 	@cmake --preset $@ > build-$@.log 2>&1 || { cat build-$@.log; exit 1; }

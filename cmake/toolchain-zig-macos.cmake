@@ -1,6 +1,6 @@
 # korvane-pack for macOS with Zig's bundled clang, libc++ and macOS headers: no Apple SDK needed.
 # The preset chooses KORVANE_ZIG_TARGET (x86_64-macos or aarch64-macos); scripts/setup.sh installs
-# Zig from PyPI's ziglang package into ~/.cache/korvane.
+# Zig from PyPI's ziglang package and links it as ~/.cache/korvane/zig.
 set(CMAKE_SYSTEM_NAME Darwin)
 if(KORVANE_ZIG_TARGET MATCHES "^aarch64")
     set(CMAKE_SYSTEM_PROCESSOR arm64)
@@ -8,7 +8,7 @@ else()
     set(CMAKE_SYSTEM_PROCESSOR x86_64)
 endif()
 if(NOT KORVANE_ZIG)
-    set(KORVANE_ZIG $ENV{HOME}/.cache/korvane/ziglang-0.17.0/ziglang/zig)
+    set(KORVANE_ZIG $ENV{HOME}/.cache/korvane/zig/zig)
 endif()
 if(NOT EXISTS ${KORVANE_ZIG})
     message(FATAL_ERROR "No Zig at ${KORVANE_ZIG} (scripts/setup.sh installs it)")

@@ -40,6 +40,8 @@ if [ ! -x "$zig_folder/ziglang/zig" ]; then
   /usr/bin/python3 -m pip install -q --no-deps --target "$zig_folder" "ziglang==$zig_version" \
     || echo "setup: ziglang could not be installed; the macOS builds of korvane-pack will be missing"
 fi
+# The builds find it through this link, so the version is named only here.
+[ ! -x "$zig_folder/ziglang/zig" ] || ln -sfn "$zig_folder/ziglang" "$HOME/.cache/korvane/zig"
 
 # Real Windows Java runtimes for the end-to-end tests (a cache outside the tree; never fails).
 /usr/bin/python3 "$(dirname "$0")/fetch-runtimes.py"
