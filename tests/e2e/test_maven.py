@@ -128,7 +128,8 @@ def test_launcher_from_the_maven_build_runs_the_application_under_wine(sample, w
     result = wine.run(sample / "app" / "target" / APP_EXE, env={"JAVA_HOME": wine.windows_path(RUNTIME_17)},
                       timeout=120)
     assert result.exit_code == 0, result
-    assert result.stdout.splitlines()[:3] == ["HELLO, FROM THE POM!", "source = config", "java = 17"], result
+    assert result.stdout.splitlines()[:2] == ["HELLO, FROM THE POM!", "source = config"], result
+    assert result.stdout.splitlines()[2].startswith("java = 17."), result
 
 
 def test_every_launcher_setting_is_a_plugin_parameter_named_like_its_key(plugin):

@@ -11,6 +11,6 @@ public final class Greeter {
         String name = args.length > 0 ? String.join(" ", args) : "nobody";
         System.out.println(Shout.loud(Greeting.to(name)));
         System.out.println("source = " + System.getProperty("greeter.source"));
-        System.out.println("java = " + System.getProperty("java.specification.version"));
+        System.out.println("java = " + System.getProperty("java.version"));
     }
 }
