@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 10
 FUZZ_LONG_SECONDS ?= 600
 FUZZ_TARGETS := fuzz_pe_image fuzz_settings fuzz_split_arguments fuzz_archive fuzz_percent
 
-.PHONY: all setup build host win64 win32 dist demo test test-native test-fuzz test-wine fuzz-long bench bench-archives clean
+.PHONY: all setup build host win64 win32 cross linux-x64 linux-arm64 macos-x64 macos-arm64 release maven-plugin test-maven dist demo test test-native test-fuzz test-wine fuzz-long bench bench-archives clean
 
 all: dist
 
@@ -20,6 +20,26 @@ host win64 win32: setup
 	cmake --build --preset $@
 
 build: host win64 win32
+
+# korvane-pack for every build machine (the packaging tool only; tests run in the host build).
+# Without Zig (setup.sh could not install it) the macOS builds are left out, and their tests skip.
+ZIG := $(HOME)/.cache/korvane/zig/zig
+CROSS_PRESETS := linux-x64 linux-arm64 $(if $(wildcard $(ZIG)),macos-x64 macos-arm64)
+linux-x64 linux-arm64 macos-x64 macos-arm64: setup
+	@cmake --preset $@ > build-$@.log 2>&1 || { cat build-$@.log; exit 1; }
+	@rm -f build-$@.log
+	cmake --build --preset $@
+
+cross: $(CROSS_PRESETS)
+	@[ -n "$(wildcard $(ZIG))" ] || echo "cross: no Zig at $(ZIG): korvane-pack for macOS is not built"
+
+# korvane-maven-plugin, carrying korvane-pack for every build machine, into the local Maven repository.
+maven-plugin: dist cross
+	mvn -B -q -f maven-plugin/pom.xml install
+
+# One archive per build platform plus SHA256SUMS in dist/release/.
+release: dist cross
+	$(PYTHON) scripts/release.py --out dist/release
 
 dist: build
 	mkdir -p dist/templates
@@ -54,6 +74,9 @@ test-fuzz: dist
 	    || { tail -40 build/fuzz-$$t.log; exit 1; }; \
 	done
 
+test-maven: dist cross build/examples/hello/hello.jar
+	$(PYTHON) -m pytest -c tests/e2e/pytest.ini tests/e2e/test_maven.py tests/e2e/test_build_machines.py
+
 fuzz-long: dist
 	$(MAKE) test-fuzz FUZZ_SECONDS=$(FUZZ_LONG_SECONDS)
 
@@ -64,7 +87,7 @@ $(E2E_APPS): $(shell find tests/e2e/apps -name '*.java') | setup
 	javac --release 8 -nowarn -d build/e2e-apps/classes $^
 	jar --create --file $@ -C build/e2e-apps/classes .
 
-test-wine: dist $(E2E_APPS)
+test-wine: dist cross build/examples/hello/hello.jar $(E2E_APPS)
 	$(PYTHON) -m pytest -c tests/e2e/pytest.ini tests/e2e
 
 clean:

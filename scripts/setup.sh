@@ -12,6 +12,8 @@ packages=(
   libtomlplusplus-dev
   python3 python3-pytest python3-pip
   osslsigncode openssl
+  g++-aarch64-linux-gnu qemu-user-static
+  maven
 )
 
 sudo=""
@@ -29,6 +31,17 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 echo "setup: all packages present"
+
+# Zig (its clang, libc++ and macOS headers) builds korvane-pack for macOS; pinned, kept in a cache.
+zig_version=0.17.0
+zig_folder="$HOME/.cache/korvane/ziglang-$zig_version"
+if [ ! -x "$zig_folder/ziglang/zig" ]; then
+  echo "setup: installing ziglang $zig_version into $zig_folder"
+  /usr/bin/python3 -m pip install -q --no-deps --target "$zig_folder" "ziglang==$zig_version" \
+    || echo "setup: ziglang could not be installed; the macOS builds of korvane-pack will be missing"
+fi
+# The builds find it through this link, so the version is named only here.
+[ ! -x "$zig_folder/ziglang/zig" ] || ln -sfn "$zig_folder/ziglang" "$HOME/.cache/korvane/zig"
 
 # Real Windows Java runtimes for the end-to-end tests (a cache outside the tree; never fails).
 /usr/bin/python3 "$(dirname "$0")/fetch-runtimes.py"

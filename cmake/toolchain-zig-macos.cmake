@@ -1,0 +1,31 @@
+# korvane-pack for macOS with Zig's bundled clang, libc++ and macOS headers: no Apple SDK needed.
+# The preset chooses KORVANE_ZIG_TARGET (x86_64-macos or aarch64-macos); scripts/setup.sh installs
+# Zig from PyPI's ziglang package and links it as ~/.cache/korvane/zig.
+set(CMAKE_SYSTEM_NAME Darwin)
+if(KORVANE_ZIG_TARGET MATCHES "^aarch64")
+    set(CMAKE_SYSTEM_PROCESSOR arm64)
+else()
+    set(CMAKE_SYSTEM_PROCESSOR x86_64)
+endif()
+if(NOT KORVANE_ZIG)
+    set(KORVANE_ZIG $ENV{HOME}/.cache/korvane/zig/zig)
+endif()
+if(NOT EXISTS ${KORVANE_ZIG})
+    message(FATAL_ERROR "No Zig at ${KORVANE_ZIG} (scripts/setup.sh installs it)")
+endif()
+# try_compile projects read this file again and need the same choice.
+set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KORVANE_ZIG_TARGET KORVANE_ZIG)
+# CMake wants one program per tool, so each zig sub-command gets a small wrapper script.
+set(wrappers ${CMAKE_BINARY_DIR}/zig-tools)
+foreach(tool cc c++ ar ranlib)
+    set(target_option "")
+    if(tool MATCHES "^c")
+        set(target_option "-target ${KORVANE_ZIG_TARGET}")
+    endif()
+    file(WRITE ${wrappers}/${tool} "#!/bin/sh\nexec \"${KORVANE_ZIG}\" ${tool} ${target_option} \"$@\"\n")
+    file(CHMOD ${wrappers}/${tool} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endforeach()
+set(CMAKE_C_COMPILER ${wrappers}/cc)
+set(CMAKE_CXX_COMPILER ${wrappers}/c++)
+set(CMAKE_AR ${wrappers}/ar CACHE FILEPATH "" FORCE)
+set(CMAKE_RANLIB ${wrappers}/ranlib CACHE FILEPATH "" FORCE)

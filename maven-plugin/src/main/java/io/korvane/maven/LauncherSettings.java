@@ -1,0 +1,145 @@
+package io.korvane.maven;
+
+import java.io.File;
+import java.util.List;
+
+import org.apache.maven.plugin.AbstractMojo;
+import org.apache.maven.plugins.annotations.Parameter;
+
+/**
+ * The launcher's settings, one parameter per key of korvane-pack's config file and named like it.
+ * Every field declared here is written to the generated config when it is set; a parameter
+ * left out keeps the value of the {@code config} file, or else the launcher's typical value.
+ */
+public abstract class LauncherSettings extends AbstractMojo {
+    @Parameter
+    protected String minJavaVersion;
+    @Parameter
+    protected List<String> jvmPathList;
+    @Parameter
+    protected String jvmOptions;
+    @Parameter
+    protected List<String> classPath;
+    @Parameter
+    protected Boolean removeTemporaryArchives;
+    @Parameter
+    protected Integer extractionMode;
+    @Parameter
+    protected String jreSearchOrder;
+    @Parameter
+    protected String installSwitch;
+    @Parameter
+    protected String uninstallSwitch;
+    @Parameter
+    protected String serviceModeSwitch;
+    @Parameter
+    protected String workingDirectory;
+    @Parameter
+    protected String mainClass;
+    @Parameter
+    protected String appOptions;
+    @Parameter
+    protected String iniFileName;
+    @Parameter
+    protected Boolean useStartDirectory;
+    @Parameter
+    protected Boolean workingDirectoryFirst;
+    @Parameter
+    protected String serviceName;
+    @Parameter
+    protected String serviceDescription;
+    @Parameter
+    protected String serviceStartArguments;
+    @Parameter
+    protected String serviceStopArguments;
+    @Parameter
+    protected Boolean stopServiceWithExit;
+    @Parameter
+    protected Boolean serviceManualStart;
+    @Parameter
+    protected Boolean serviceInteractive;
+    @Parameter
+    protected Boolean allowMultipleInstances;
+    @Parameter
+    protected Integer stdoutMode;
+    @Parameter
+    protected Integer stderrMode;
+    @Parameter
+    protected String stdoutLogFile;
+    @Parameter
+    protected String stderrLogFile;
+    @Parameter
+    protected String splashTitle;
+    @Parameter
+    protected Boolean splashUntilWindow;
+    @Parameter
+    protected Integer splashSeconds;
+    @Parameter
+    protected Integer priorityIndex;
+    @Parameter
+    protected List<String> serviceDependencies;
+    @Parameter
+    protected String alreadyRunningMessage;
+    @Parameter
+    protected String fileAccessMessage;
+    @Parameter
+    protected String fileWriteMessage;
+    @Parameter
+    protected String runtimeNotFoundMessage;
+    @Parameter
+    protected String jvmLoadMessage;
+    @Parameter
+    protected String jniInterfacesMessage;
+    @Parameter
+    protected String jvmCreateMessage;
+    @Parameter
+    protected String attachThreadMessage;
+    @Parameter
+    protected String classNotFoundMessage;
+    @Parameter
+    protected String methodNotFoundMessage;
+    @Parameter
+    protected String instantiateMessage;
+    @Parameter
+    protected String stringArgumentMessage;
+    @Parameter
+    protected String invokeMessage;
+    @Parameter
+    protected String serviceInstalledMessage;
+    @Parameter
+    protected String serviceUninstalledMessage;
+    @Parameter
+    protected String serviceAlreadyInstalledMessage;
+    @Parameter
+    protected String serviceStartedMessage;
+    @Parameter
+    protected String serviceStoppedMessage;
+    @Parameter
+    protected String serviceFailedMessage;
+    @Parameter
+    protected String serviceStopTimeoutMessage;
+    @Parameter
+    protected String maxJavaVersion;
+
+    /** Jars carried inside the launcher; left out: the project's artifact and its runtime dependencies. */
+    @Parameter
+    protected List<File> archives;
+    @Parameter
+    protected File splashBitmap;
+    @Parameter
+    protected File icon;
+
+    /** The version block; left out: fileVersion from the project's version, names from the POM. */
+    @Parameter
+    protected String fileVersion;
+    @Parameter
+    protected String productVersion;
+    @Parameter
+    protected String productName;
+    @Parameter
+    protected String fileDescription;
+    @Parameter
+    protected String companyName;
+    @Parameter
+    protected String copyright;
+}

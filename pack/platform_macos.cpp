@@ -1,0 +1,31 @@
+#include "pack/platform.h"
+
+#include <mach-o/dyld.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+namespace korvane::pack {
+
+// macOS has no /proc; dyld knows the path the executable was started from.
+std::filesystem::path ownFolder() {
+    std::uint32_t size = 0;
+    _NSGetExecutablePath(nullptr, &size);
+    std::vector<char> buffer(size + 1, '\0');
+    if (_NSGetExecutablePath(buffer.data(), &size) != 0) return std::filesystem::current_path();
+    std::error_code error;
+    const auto self = std::filesystem::canonical(buffer.data(), error);
+    return error ? std::filesystem::path(buffer.data()).parent_path() : self.parent_path();
+}
+
+bool lastWriteFileTime(const std::filesystem::path& file, std::uint64_t* fileTime) {
+    struct stat info {};
+    if (stat(file.c_str(), &info) != 0) return false;
+    constexpr std::int64_t secondsFrom1601To1970 = 11644473600LL;
+    const std::int64_t seconds = static_cast<std::int64_t>(info.st_mtimespec.tv_sec) + secondsFrom1601To1970;
+    if (seconds < 0) return false;
+    *fileTime = static_cast<std::uint64_t>(seconds) * 10000000u + static_cast<std::uint64_t>(info.st_mtimespec.tv_nsec) / 100u;
+    return true;
+}
+
+} // namespace korvane::pack

@@ -1,0 +1,165 @@
+"""korvane-maven-plugin in real Maven builds of the sample project maven-plugin/samples/greeter (an
+application with two library dependencies and two launchers), against the local repository."""
+import json
+import os
+import re
+import shutil
+import subprocess
+from pathlib import Path
+
+import pytest
+
+from harness import paths
+
+REPO = paths.REPO_ROOT
+PLUGIN = REPO / "maven-plugin"
+SAMPLE = PLUGIN / "samples" / "greeter"
+LOCAL_REPOSITORY = Path(os.environ.get("KORVANE_M2_REPOSITORY", Path.home() / ".m2" / "repository"))
+RUNTIME_17 = Path.home() / ".cache" / "korvane" / "runtimes" / "17"
+VERSION = "1.2.3-SNAPSHOT"
+APP_EXE = f"greeter-app-{VERSION}.exe"
+# Maven's words when a plugin or dependency cannot be fetched: the registry is out of reach.
+UNREACHABLE = re.compile(r"Could not (resolve|transfer)|Non-resolvable|Unknown host|Network is unreachable")
+
+
+def mvn(folder: Path, *args: str) -> subprocess.CompletedProcess:
+    return subprocess.run(["mvn", "-B", f"-Dmaven.repo.local={LOCAL_REPOSITORY}", *args], cwd=folder,
+                          capture_output=True, text=True, timeout=300)
+
+
+def inspect_json(exe: Path) -> dict:
+    result = subprocess.run([str(paths.dist() / "korvane-pack"), "inspect", str(exe), "--json"],
+                            capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    return json.loads(result.stdout)
+
+
+@pytest.fixture(scope="module")
+def plugin():
+    """Builds and installs the plugin, carrying the korvane-pack builds and templates of this tree."""
+    if not shutil.which("mvn"):
+        pytest.skip("mvn is missing (scripts/setup.sh installs maven)")
+    result = mvn(PLUGIN, "-q", "install")
+    if result.returncode != 0 and UNREACHABLE.search(result.stdout):
+        pytest.skip("Maven Central is out of reach and the local repository lacks what the build needs")
+    assert result.returncode == 0, result.stdout[-4000:]
+
+
+@pytest.fixture(scope="module")
+def sample(plugin, tmp_path_factory) -> Path:
+    """A copy of the sample, built and installed once; tests that build again use copies of their own."""
+    folder = tmp_path_factory.mktemp("maven") / "greeter"
+    shutil.copytree(SAMPLE, folder)
+    result = mvn(folder, "install")
+    assert result.returncode == 0, result.stdout[-4000:]
+    return folder
+
+
+def fresh_copy(tmp_path: Path) -> Path:
+    folder = tmp_path / "greeter"
+    shutil.copytree(SAMPLE, folder)
+    return folder
+
+
+def test_launcher_carries_the_artifact_and_both_dependencies_and_the_version_block(sample):
+    shown = inspect_json(sample / "app" / "target" / APP_EXE)
+    assert [a["name"] for a in shown["archives"]] == [
+        f"\\greeter-app-{VERSION}.jar", f"\\greeting-lib-{VERSION}.jar", f"\\format-lib-{VERSION}.jar"]
+    assert shown["version"] == {"CompanyName": "Example Ltd", "FileDescription": "Greeter", "FileVersion": "1.2.3.0",
+                                "ProductName": "Greeter", "ProductVersion": "1.2.3.0"}
+    assert shown["mainClass"] == "com.example.greeter.Greeter"  # from the jar's manifest
+    assert shown["machine"] == "x64"
+    # The POM's parameters override the config file; what they leave alone comes from it.
+    assert shown["appOptions"] == "from the POM"
+    assert shown["minJavaVersion"] == "0x000B0000"
+    assert shown["jvmOptions"] == "-Dgreeter.source=config"
+
+
+def test_second_execution_makes_the_x86_launcher(sample):
+    shown = inspect_json(sample / "app" / "target" / f"greeter-app-{VERSION}-x86.exe")
+    assert shown["machine"] == "x86"
+    assert len(shown["archives"]) == 3
+
+
+def test_attach_installs_the_launcher_with_its_classifier(sample):
+    installed = LOCAL_REPOSITORY / "io" / "korvane" / "samples" / "greeter-app" / VERSION
+    assert (installed / f"greeter-app-{VERSION}-windows-x64.exe").read_bytes() == \
+        (sample / "app" / "target" / APP_EXE).read_bytes()
+    # The x86 execution does not attach.
+    assert not list(installed.glob("*x86*"))
+
+
+def test_korvane_skip_packages_nothing(plugin, tmp_path):
+    folder = fresh_copy(tmp_path)
+    result = mvn(folder, "package", "-Dkorvane.skip")
+    assert result.returncode == 0, result.stdout[-4000:]
+    target = folder / "app" / "target"
+    assert (target / f"greeter-app-{VERSION}.jar").is_file()
+    assert not list(target.glob("*.exe"))
+    assert f"Skipping the launcher {APP_EXE}" in result.stdout
+
+
+def build_failure(result: subprocess.CompletedProcess) -> str:
+    assert result.returncode != 0, result.stdout[-4000:]
+    assert "BUILD FAILURE" in result.stdout
+    assert not re.search(r"^\s+at [\w.$]+\(", result.stdout, re.M), "a stack trace reached the build output"
+    lines = [line for line in result.stdout.splitlines() if "Failed to execute goal io.korvane:" in line]
+    assert len(lines) == 1, result.stdout[-4000:]
+    return lines[0]
+
+
+def test_broken_setting_fails_the_build_with_korvane_packs_message(plugin, tmp_path):
+    folder = fresh_copy(tmp_path)
+    line = build_failure(mvn(folder, "package", "-Pbroken"))
+    assert re.search(r"on project greeter-app: korvane-pack: \S+x64\.toml: stdoutMode \(line \d+\): "
+                     r"7 is out of range \(0 to 2\) -> \[Help 1\]$", line), line
+    assert not list((folder / "app" / "target").glob("*.exe"))
+
+
+def test_build_machine_without_a_carried_tool_is_named(plugin, tmp_path):
+    folder = fresh_copy(tmp_path)
+    line = build_failure(mvn(folder, "package", "-Dos.arch=riscv64"))
+    assert 'carries no korvane-pack for os.name="Linux" os.arch="riscv64" (it carries linux-x64, linux-arm64' in line, line
+
+
+def test_launcher_from_the_maven_build_runs_the_application_under_wine(sample, wine):
+    if not (RUNTIME_17 / "bin" / "server" / "jvm.dll").is_file():
+        pytest.skip(f"no Windows Java 17 runtime in {RUNTIME_17} (scripts/fetch-runtimes.py)")
+    result = wine.run(sample / "app" / "target" / APP_EXE, env={"JAVA_HOME": wine.windows_path(RUNTIME_17)},
+                      timeout=120)
+    assert result.exit_code == 0, result
+    assert result.stdout.splitlines()[:2] == ["HELLO, FROM THE POM!", "source = config"], result
+    assert result.stdout.splitlines()[2].startswith("java = 17."), result
+
+
+def test_every_launcher_setting_is_a_plugin_parameter_named_like_its_key(plugin):
+    table = (REPO / "launcher" / "settings_table.h").read_text(encoding="utf-8")
+    settings = re.findall(r"X\(\d+, (\w+), \w+,", table)
+    assert len(settings) > 50
+    descriptor = (PLUGIN / "target" / "classes" / "META-INF" / "maven" / "plugin.xml").read_text(encoding="utf-8")
+    parameters = set(re.findall(r"<parameter>\s*<name>(\w+)</name>", descriptor))
+    files_and_version = ["archives", "splashBitmap", "icon", "fileVersion", "productVersion", "productName",
+                         "fileDescription", "companyName", "copyright"]
+    missing = [key for key in settings + files_and_version if key not in parameters]
+    assert not missing
+
+
+def test_plugin_carries_korvane_pack_for_every_build_machine_and_both_templates(plugin):
+    import zipfile
+    jar = PLUGIN / "target" / "korvane-maven-plugin-0.1.0-SNAPSHOT.jar"
+    build = REPO / "build"
+    expected = {
+        "linux-x64/korvane-pack": build / "linux-x64" / "pack" / "korvane-pack",
+        "linux-arm64/korvane-pack": build / "linux-arm64" / "pack" / "korvane-pack",
+        "macos-x64/korvane-pack": build / "macos-x64" / "pack" / "korvane-pack",
+        "macos-arm64/korvane-pack": build / "macos-arm64" / "pack" / "korvane-pack",
+        "windows-x64/korvane-pack.exe": build / "win64" / "pack" / "korvane-pack.exe",
+        "templates/launcher-x64.exe": paths.dist() / "templates" / "launcher-x64.exe",
+        "templates/launcher-x86.exe": paths.dist() / "templates" / "launcher-x86.exe",
+    }
+    missing = [str(built) for built in expected.values() if not built.is_file()]
+    if missing:
+        pytest.skip(f"not built here (make cross): {', '.join(missing)}")
+    with zipfile.ZipFile(jar) as archive:
+        for name, built in expected.items():
+            assert archive.read(f"io/korvane/maven/korvane-pack/{name}") == built.read_bytes(), name
