@@ -1,15 +1,26 @@
-"""What the benchmarks share: the end-to-end harness on the path, and a timed run."""
+"""What the benchmarks share: the end-to-end harness on the path, a timed run, the cached runtimes."""
+import runpy
 import sys
 import time
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
+REPO_ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(REPO_ROOT / "tests" / "e2e"))
 
 
-def timed(wine, exe, *args, timeout: float = 300) -> float:
+def timed(wine, exe, *args, cwd=None, timeout: float = 300) -> float:
     """Wall time of one run of a program that must succeed."""
     start = time.perf_counter()
-    result = wine.run(exe, *args, timeout=timeout)
+    result = wine.run(exe, *args, cwd=cwd, timeout=timeout)
     elapsed = time.perf_counter() - start
     assert result.exit_code == 0, result
     return elapsed
+
+
+def runtime_folders() -> dict:
+    """The real Windows runtimes setup cached, by feature release ("17": folder), oldest first."""
+    fetcher = runpy.run_path(str(REPO_ROOT / "scripts" / "fetch-runtimes.py"))
+    root = fetcher["cache_root"]()
+    releases = sorted(fetcher["RUNTIMES"].items(), key=lambda item: int(item[0]))
+    return {feature: root / feature for feature, (version, sha) in releases
+            if fetcher["is_cached"](root / feature, version, sha)}
