@@ -1,4 +1,5 @@
 """What the benchmarks share: the end-to-end harness on the path, a timed run, the cached runtimes."""
+import resource
 import runpy
 import sys
 import time
@@ -10,11 +11,20 @@ sys.path.insert(0, str(REPO_ROOT / "tests" / "e2e"))
 
 def timed(wine, exe, *args, cwd=None, timeout: float = 300) -> float:
     """Wall time of one run of a program that must succeed."""
+    return measured(wine, exe, *args, cwd=cwd, timeout=timeout)[0]
+
+
+def measured(wine, exe, *args, cwd=None, timeout: float = 300) -> tuple:
+    """Wall time and processor time (user + system) of one run of a program that must succeed. The
+    processor time is the program's own process (the wineserver's share is not in it): other work on
+    a busy machine barely changes it, but a program that sleeps does not show its sleep there."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     result = wine.run(exe, *args, cwd=cwd, timeout=timeout)
     elapsed = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
     assert result.exit_code == 0, result
-    return elapsed
+    return elapsed, (after.ru_utime + after.ru_stime) - (before.ru_utime + before.ru_stime)
 
 
 def runtime_folders() -> dict:

@@ -13,6 +13,7 @@ Reports, in one run and with one warm wineserver, runs interleaved, medians:
 Skips with one line when no runtime is cached. Run with `make bench-realjvm` (after `make`).
 """
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -22,12 +23,12 @@ import tomllib
 import zipfile
 from pathlib import Path
 
-from benchlib import runtime_folders, timed
+from benchlib import measured, runtime_folders, timed
 
 import harness  # noqa: E402
 from fixtures import package  # noqa: E402
 
-RUNS = 11
+RUNS = 15
 BIG_RUNS = 5
 MEMORY_RUNS = 3
 BIG_JARS = 4
@@ -44,6 +45,10 @@ def ms(values) -> str:
 
 def ratio(values, baseline) -> float:
     return statistics.median(values) / statistics.median(baseline)
+
+
+def paired(values, baseline) -> float:
+    return statistics.median(v / b for v, b in zip(values, baseline))
 
 
 def example_settings(wine, runtime: Path, **changes) -> dict:
@@ -77,11 +82,12 @@ def compile_resident(folder: Path) -> Path:
     return jar
 
 
-def checked(wine, exe, *args, cwd, expect: str, log: Path = None) -> None:
+def checked(wine, exe, *args, cwd, expect: str, log: Path = None):
     """One run whose output (or log file) must show that main ran."""
     result = wine.run(exe, *args, cwd=cwd, timeout=120)
     text = result.stdout + (log.read_text(errors="replace") if log and log.exists() else "")
     assert result.exit_code == 0 and expect in text, result
+    return result
 
 
 def start_up(wine, feature: str, runtime: Path, folder: Path, jar: Path) -> None:
@@ -95,7 +101,9 @@ def start_up(wine, feature: str, runtime: Path, folder: Path, jar: Path) -> None
         exe = package(sub, example_settings(wine, runtime, **({"jvmOptions": QUIET} if quiet else {})), "hello.exe")
         options = [QUIET] if quiet else []
         checked(wine, exe, cwd=sub, expect="Hello from", log=sub / "hello.log")
-        checked(wine, java, *options, "-cp", jar_path, HELLO, argument, cwd=sub, expect="Hello from")
+        by_java = checked(wine, java, *options, "-cp", jar_path, HELLO, argument, cwd=sub, expect="Hello from")
+        if not quiet:
+            warnings = by_java.stderr.count("VM warning:")
         programs[quiet] = [(exe,), (java, *options, "-cp", jar_path, HELLO, argument),
                            (javaw, *options, "-cp", jar_path, HELLO, argument)]
     times = {(quiet, i): [] for quiet in programs for i in range(3)}
@@ -103,16 +111,24 @@ def start_up(wine, feature: str, runtime: Path, folder: Path, jar: Path) -> None
         for quiet, argvs in programs.items():
             for argv in argvs:
                 timed(wine, *argv, cwd=folder / ("quiet" if quiet else "plain"))
-    for _ in range(RUNS):  # interleaved, so that drift affects every side alike
-        for quiet, argvs in programs.items():
-            for i, argv in enumerate(argvs):
-                times[quiet, i].append(timed(wine, *argv, cwd=folder / ("quiet" if quiet else "plain")))
+    order = list(times)
+    for _ in range(RUNS):  # interleaved, in a new order each round, so that drift affects every side alike
+        random.shuffle(order)
+        for quiet, i in order:
+            times[quiet, i].append(measured(wine, *programs[quiet][i], cwd=folder / ("quiet" if quiet else "plain")))
     for quiet in programs:
-        launcher, by_java, by_javaw = times[quiet, 0], times[quiet, 1], times[quiet, 2]
-        label = f"with {QUIET}" if quiet else "as configured"
-        print(f"start-up, Java {feature} ({label}): hello.exe median {ms(launcher)}; java.exe median "
-              f"{ms(by_java)}, ratio {ratio(launcher, by_java):.3f}; javaw.exe median {ms(by_javaw)}, ratio "
-              f"{ratio(launcher, by_javaw):.3f} (goal <= 1.00); {RUNS} runs each", flush=True)
+        wall = [[w for w, _ in times[quiet, i]] for i in range(3)]
+        cpu = [[c for _, c in times[quiet, i]] for i in range(3)]
+        label = f"with {QUIET}" if quiet else f"as configured; java.exe prints {warnings} VM warnings"
+        print(f"start-up, Java {feature} ({label}): hello.exe median {ms(wall[0])}; java.exe median "
+              f"{ms(wall[1])}, ratio {ratio(wall[0], wall[1]):.3f}; javaw.exe median {ms(wall[2])}, ratio "
+              f"{ratio(wall[0], wall[2]):.3f} (goal <= 1.00); {RUNS} runs each", flush=True)
+        # On a shared machine the load drifts within seconds: the ratio of each round's two runs, taken
+        # back to back, and the processor time show it less than the medians of wall time do.
+        print(f"  same rounds paired: ratio to java.exe {paired(wall[0], wall[1]):.3f}, to javaw.exe "
+              f"{paired(wall[0], wall[2]):.3f}; processor time: hello.exe {ms(cpu[0])}, java.exe {ms(cpu[1])} "
+              f"(ratio {ratio(cpu[0], cpu[1]):.3f}), javaw.exe {ms(cpu[2])} (ratio {ratio(cpu[0], cpu[2]):.3f})",
+              flush=True)
 
 
 def first_start(wine, feature: str, runtime: Path, folder: Path, jar: Path) -> None:
@@ -177,6 +193,7 @@ def main() -> int:
         return 0
     jar = harness.paths.REPO_ROOT / "build" / "examples" / "hello" / "hello.jar"
     wine = harness.session()
+    print(f"load average before: {' '.join(f'{x:.2f}' for x in os.getloadavg())} on {os.cpu_count()} cores")
     try:
         with tempfile.TemporaryDirectory(dir=harness.paths.REPO_ROOT / "build") as name:
             folder = Path(name)
@@ -191,6 +208,7 @@ def main() -> int:
             first_start(wine, feature, runtimes[feature], folder / "big", jar)
     finally:
         harness.close_session()
+    print(f"load average after: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
     return 0
 
 
