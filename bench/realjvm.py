@@ -90,11 +90,23 @@ def checked(wine, exe, *args, cwd, expect: str, log: Path = None):
     return result
 
 
+def sleeps(wine, exe, cwd) -> int:
+    """How often one start of EXE calls Sleep(100), seen through Wine's relay trace of Sleep alone."""
+    key = r"HKCU\Software\Wine\Debug"
+    wine.reg_add(key, "RelayInclude", "REG_SZ", "kernel32.Sleep;kernelbase.Sleep")
+    try:
+        result = wine.run(exe, cwd=cwd, env={"WINEDEBUG": "+relay"}, timeout=120)
+    finally:
+        wine.reg_delete(key, "RelayInclude")
+    assert result.exit_code == 0, result
+    return len([line for line in result.stderr.splitlines() if ".Sleep(00000064)" in line and "Call " in line])
+
+
 def start_up(wine, feature: str, runtime: Path, folder: Path, jar: Path) -> None:
     java, javaw = runtime / "bin" / "java.exe", runtime / "bin" / "javaw.exe"
     argument = "from-appOptions"  # what hello.exe passes from its appOptions
     jar_path = wine.windows_path(jar)
-    programs = {}
+    programs, hook_sleeps = {}, {}
     for quiet in (False, True):
         sub = folder / ("quiet" if quiet else "plain")
         sub.mkdir()
@@ -104,6 +116,7 @@ def start_up(wine, feature: str, runtime: Path, folder: Path, jar: Path) -> None
         by_java = checked(wine, java, *options, "-cp", jar_path, HELLO, argument, cwd=sub, expect="Hello from")
         if not quiet:
             warnings = by_java.stderr.count("VM warning:")
+        hook_sleeps[quiet] = sleeps(wine, exe, sub)
         programs[quiet] = [(exe,), (java, *options, "-cp", jar_path, HELLO, argument),
                            (javaw, *options, "-cp", jar_path, HELLO, argument)]
     times = {(quiet, i): [] for quiet in programs for i in range(3)}
@@ -115,7 +128,8 @@ def start_up(wine, feature: str, runtime: Path, folder: Path, jar: Path) -> None
     for _ in range(RUNS):  # interleaved, in a new order each round, so that drift affects every side alike
         random.shuffle(order)
         for quiet, i in order:
-            times[quiet, i].append(measured(wine, *programs[quiet][i], cwd=folder / ("quiet" if quiet else "plain")))
+            cwd = folder / ("quiet" if quiet else "plain")
+            times[quiet, i].append(measured(wine, *programs[quiet][i], cwd=cwd))
     for quiet in programs:
         wall = [[w for w, _ in times[quiet, i]] for i in range(3)]
         cpu = [[c for _, c in times[quiet, i]] for i in range(3)]
@@ -127,8 +141,8 @@ def start_up(wine, feature: str, runtime: Path, folder: Path, jar: Path) -> None
         # back to back, and the processor time show it less than the medians of wall time do.
         print(f"  same rounds paired: ratio to java.exe {paired(wall[0], wall[1]):.3f}, to javaw.exe "
               f"{paired(wall[0], wall[2]):.3f}; processor time: hello.exe {ms(cpu[0])}, java.exe {ms(cpu[1])} "
-              f"(ratio {ratio(cpu[0], cpu[1]):.3f}), javaw.exe {ms(cpu[2])} (ratio {ratio(cpu[0], cpu[2]):.3f})",
-              flush=True)
+              f"(ratio {ratio(cpu[0], cpu[1]):.3f}), javaw.exe {ms(cpu[2])} (ratio {ratio(cpu[0], cpu[2]):.3f})")
+        print(f"  hello.exe called Sleep(100) {hook_sleeps[quiet]} times in one start (WINEDEBUG=+relay)", flush=True)
 
 
 def first_start(wine, feature: str, runtime: Path, folder: Path, jar: Path) -> None:
