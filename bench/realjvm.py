@@ -5,12 +5,14 @@ Reports, in one run and with one warm wineserver, runs interleaved, medians:
     already extracted, the runtime named by a jvmPathList entry) divided by
     `java.exe -cp hello.jar com.example.hello.Hello` and by the same with javaw.exe (goal <= 1.00);
     then the same three with -XX:-PrintWarnings, which silences the warnings HotSpot prints under
-    Wine (each warning goes through the launcher's vfprintf hook);
+    Wine (each warning goes through the launcher's vfprintf hook, which pauses 100 ms per call); each
+    also as the median of the rounds' back-to-back ratios and in processor time, which the load of a
+    shared machine moves less, and the count of Sleep(100) calls in one start of hello.exe;
   - the first start of the same application carrying 200 MB more of jars (extraction folder absent)
     divided by java.exe on the same jars already on disk, and the repeated start for comparison;
   - the peak working set of the launcher process once main runs, divided by java.exe's and
     javaw.exe's, read from outside by tests/tools/peak_memory (GetProcessMemoryInfo) while main waits.
-Skips with one line when no runtime is cached. Run with `make bench-realjvm` (after `make`).
+Skips with one line when no runtime is cached. Run with `make bench-realjvm` (after `make`); `make bench` runs it too.
 """
 import os
 import random
