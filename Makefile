@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 10
 FUZZ_LONG_SECONDS ?= 600
 FUZZ_TARGETS := fuzz_pe_image fuzz_settings fuzz_split_arguments fuzz_archive fuzz_percent
 
-.PHONY: all setup build host win64 win32 cross linux-x64 linux-arm64 macos-x64 macos-arm64 release maven-plugin test-maven dist demo test test-native test-fuzz test-wine fuzz-long bench bench-archives clean
+.PHONY: all setup build host win64 win32 cross linux-x64 linux-arm64 macos-x64 macos-arm64 release maven-plugin test-maven dist demo test test-native test-fuzz test-wine fuzz-long bench bench-archives bench-realjvm clean
 
 all: dist
 
@@ -93,8 +93,12 @@ test-wine: dist cross build/examples/hello/hello.jar $(E2E_APPS)
 clean:
 	rm -rf build dist
 
-bench: dist
+bench: dist build/examples/hello/hello.jar
 	$(PYTHON) bench/startup.py
+	$(PYTHON) bench/realjvm.py
 
 bench-archives: dist
 	$(PYTHON) bench/archives.py
+
+bench-realjvm: dist build/examples/hello/hello.jar
+	$(PYTHON) bench/realjvm.py

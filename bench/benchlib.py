@@ -1,15 +1,36 @@
-"""What the benchmarks share: the end-to-end harness on the path, and a timed run."""
+"""What the benchmarks share: the end-to-end harness on the path, a timed run, the cached runtimes."""
+import resource
+import runpy
 import sys
 import time
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
+REPO_ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(REPO_ROOT / "tests" / "e2e"))
 
 
-def timed(wine, exe, *args, timeout: float = 300) -> float:
+def timed(wine, exe, *args, cwd=None, timeout: float = 300) -> float:
     """Wall time of one run of a program that must succeed."""
+    return measured(wine, exe, *args, cwd=cwd, timeout=timeout)[0]
+
+
+def measured(wine, exe, *args, cwd=None, timeout: float = 300) -> tuple:
+    """Wall time and processor time (user + system) of one run of a program that must succeed. The
+    processor time is the program's own process (the wineserver's share is not in it): other work on
+    a busy machine barely changes it, but a program that sleeps does not show its sleep there."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
-    result = wine.run(exe, *args, timeout=timeout)
+    result = wine.run(exe, *args, cwd=cwd, timeout=timeout)
     elapsed = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
     assert result.exit_code == 0, result
-    return elapsed
+    return elapsed, (after.ru_utime + after.ru_stime) - (before.ru_utime + before.ru_stime)
+
+
+def runtime_folders() -> dict:
+    """The real Windows runtimes setup cached, by feature release ("17": folder), oldest first."""
+    fetcher = runpy.run_path(str(REPO_ROOT / "scripts" / "fetch-runtimes.py"))
+    root = fetcher["cache_root"]()
+    releases = sorted(fetcher["RUNTIMES"].items(), key=lambda item: int(item[0]))
+    return {feature: root / feature for feature, (version, sha) in releases
+            if fetcher["is_cached"](root / feature, version, sha)}
