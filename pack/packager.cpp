@@ -209,7 +209,7 @@ std::optional<pe::Bytes> packageLauncher(const Config& config, const pe::Bytes& 
 
 namespace {
 
-std::uint16_t read16(const pe::Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8); }
+using pe::read16;
 
 // Reads a NUL-terminated UTF-16 text at `at`; returns the offset after its NUL, or 0.
 std::size_t readText16(const pe::Bytes& b, std::size_t at, std::size_t end, std::u16string& text) {
