@@ -88,6 +88,8 @@ struct VersionInfo {
     std::vector<std::pair<std::u16string, std::u16string>> strings; // e.g. ProductName, FileDescription
 };
 Bytes buildVersionResource(const VersionInfo& info);
+// The String entries of every StringTable in a version block, in order; damaged parts are passed over.
+std::vector<std::pair<std::u16string, std::u16string>> readVersionStrings(const Bytes& data);
 
 // Icons: turns a .ico file into RT_ICON resources plus one RT_GROUP_ICON named groupId.
 // Returns nothing (with a reason) for a file that is not an icon.

@@ -22,6 +22,47 @@ void pad32(Bytes& out) {
     while (out.size() % 4) out.push_back(0);
 }
 
+// Reads a NUL-terminated UTF-16 text at `at`; returns the offset after its NUL, or 0.
+std::size_t readText16(const Bytes& b, std::size_t at, std::size_t end, std::u16string& text) {
+    text.clear();
+    for (; at + 1 < end; at += 2) {
+        const char16_t unit = read16(b, at);
+        if (unit == 0) return at + 2;
+        text += unit;
+    }
+    return 0;
+}
+
+std::size_t align4(std::size_t offset) { return (offset + 3) & ~std::size_t{3}; }
+
+// Collects the String entries of every StringTable in a version resource.
+void collectVersionStrings(const Bytes& b, std::size_t at, std::size_t end, int depth,
+                        std::vector<std::pair<std::u16string, std::u16string>>& out) {
+    while (at + 6 <= end && depth <= 3) {
+        const std::size_t length = read16(b, at);
+        const std::size_t valueLength = read16(b, at + 2);
+        const bool textValue = read16(b, at + 4) == 1;
+        if (length < 6 || at + length > end) return;
+        const std::size_t blockEnd = at + length;
+        std::u16string key;
+        const std::size_t afterKey = readText16(b, at + 6, blockEnd, key);
+        if (afterKey == 0) return;
+        const std::size_t value = align4(afterKey);
+        if (depth == 3 && textValue) {
+            std::u16string text;
+            if (value < blockEnd && valueLength > 0 && readText16(b, value, blockEnd, text) != 0) {
+                out.emplace_back(std::move(key), std::move(text));
+            }
+        } else if (depth == 0) {
+            collectVersionStrings(b, align4(value + valueLength), blockEnd, 1, out);
+        } else if (key == u"StringFileInfo" || depth == 2) {
+            collectVersionStrings(b, value, blockEnd, depth + 1, out);
+        }
+        if (depth == 0) return;
+        at = align4(blockEnd);
+    }
+}
+
 bool isNumbered(const ResourceName& n, std::uint16_t id) { return n.name.empty() && n.id == id; }
 
 // One node of a version block: header, NUL-terminated key, value, then children, each on a
@@ -149,6 +190,12 @@ Bytes buildVersionResource(const VersionInfo& info) {
     const Bytes varInfo = versionNode(u"VarFileInfo", {}, 0, true, {var});
     return versionNode(u"VS_VERSION_INFO", fixed, static_cast<std::uint16_t>(fixed.size()), false,
                        {stringInfo, varInfo});
+}
+
+std::vector<std::pair<std::u16string, std::u16string>> readVersionStrings(const Bytes& data) {
+    std::vector<std::pair<std::u16string, std::u16string>> strings;
+    collectVersionStrings(data, 0, data.size(), 0, strings);
+    return strings;
 }
 
 std::optional<std::vector<Resource>> buildIconResources(const Bytes& icoFile, std::uint16_t groupId,
