@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support_win.h"
+
 namespace {
 
 using CreateJavaVM = jint(JNICALL*)(JavaVM**, void**, void*);
@@ -27,34 +29,10 @@ std::string dllPath(const std::string& variant) {
     return exe.substr(0, exe.rfind('\\')) + "\\" + variant + "\\jvm.dll";
 }
 
-std::string readFile(const std::string& name) {
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    std::string text;
-    if (h == INVALID_HANDLE_VALUE) return text;
-    char buf[4096];
-    DWORD n;
-    while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) text.append(buf, n);
-    CloseHandle(h);
-    return text;
-}
+using korvane::wintest::readFile;
+using korvane::wintest::writeFile;
 
-void writeFile(const std::string& name, const std::string& text) {
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD n;
-    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
-    CloseHandle(h);
-}
-
-std::string freshDir() {
-    static int counter = 0;
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    std::string dir = std::string(temp) + "korvane-jvm-double-" + std::to_string(GetCurrentProcessId()) + "-" +
-                      std::to_string(counter++);
-    CreateDirectoryA(dir.c_str(), nullptr);
-    return dir;
-}
+std::string freshDir() { return korvane::wintest::newTempFolder("korvane-jvm-double-"); }
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
