@@ -92,8 +92,9 @@ Bytes versionNode(const std::u16string& key, const Bytes& value, std::uint16_t v
 } // namespace
 
 const Resource* findResource(const std::vector<Resource>& list, std::uint16_t type, std::uint16_t name) {
-    for (const Resource& r : list)
+    for (const Resource& r : list) {
         if (isNumbered(r.type, type) && isNumbered(r.name, name)) return &r;
+    }
     return nullptr;
 }
 
@@ -221,8 +222,9 @@ std::optional<std::vector<Resource>> buildIconResources(const Bytes& icoFile, st
         const std::size_t entry = 6 + 16 * i;
         const std::uint32_t size = read32(icoFile, entry + 8);
         const std::uint32_t offset = read32(icoFile, entry + 12);
-        if (size == 0 || offset > icoFile.size() || size > icoFile.size() - offset)
+        if (size == 0 || offset > icoFile.size() || size > icoFile.size() - offset) {
             return fail("icon image lies outside the file");
+        }
         std::uint16_t planes = read16(icoFile, entry + 4);
         std::uint16_t bitCount = read16(icoFile, entry + 6);
         // Many .ico writers leave these zero; the group entry should carry the bitmap's own values.
