@@ -23,22 +23,26 @@ std::string machineName(const pe::Image& image) {
 
 } // namespace
 
-bool isLauncher(const pe::Image& image) {
-    return pe::findResource(image.resources, pe::RT_DIALOG_ID, 101) &&
-           pe::findResource(image.resources, pe::RT_MESSAGETABLE_ID, 1);
-}
-
-std::optional<LauncherContents> inspectLauncher(const pe::Bytes& file, std::string* error) {
+std::optional<pe::Image> parseLauncher(const pe::Bytes& file, const std::string& notExecutable,
+                                       const std::string& notLauncher, std::string* error) {
     std::string reason;
     auto image = pe::parseImage(file, &reason);
     if (!image) {
-        *error = "not a Windows executable: " + reason;
+        *error = notExecutable + reason;
         return std::nullopt;
     }
-    if (!isLauncher(*image)) {
-        *error = "not a Korvane launcher (it lacks the launcher's error dialog and message table)";
+    if (!pe::findResource(image->resources, pe::RT_DIALOG_ID, 101) ||
+        !pe::findResource(image->resources, pe::RT_MESSAGETABLE_ID, 1)) {
+        *error = notLauncher;
         return std::nullopt;
     }
+    return image;
+}
+
+std::optional<LauncherContents> inspectLauncher(const pe::Bytes& file, std::string* error) {
+    const auto image = parseLauncher(file, "not a Windows executable: ",
+                                     "not a Korvane launcher (it lacks the launcher's error dialog and message table)", error);
+    if (!image) return std::nullopt;
     LauncherContents contents;
     contents.machine = machineName(*image);
     contents.signature = image->hasSignature;

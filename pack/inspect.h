@@ -11,8 +11,11 @@
 
 namespace korvane::pack {
 
-// A launcher carries the error dialog and the message table of ours.
-bool isLauncher(const pe::Image& image);
+// Parses FILE as one of our launchers, which carry our error dialog and message table. For a file
+// that is not a Windows executable, *error is notExecutable followed by the reason; for one without
+// those resources, notLauncher.
+std::optional<pe::Image> parseLauncher(const pe::Bytes& file, const std::string& notExecutable,
+                                       const std::string& notLauncher, std::string* error);
 
 struct ArchiveInfo {
     std::string name;

@@ -161,16 +161,10 @@ bool addVersion(const Config& config, std::vector<pe::Resource>& resources, std:
 
 std::optional<pe::Bytes> packageLauncher(const Config& config, const pe::Bytes& templateFile,
                                          const PackageOptions& options, std::string* error) {
-    std::string reason;
-    auto image = pe::parseImage(templateFile, &reason);
-    if (!image) {
-        *error = "the launcher template is not a valid Windows executable: " + reason;
-        return std::nullopt;
-    }
-    if (!isLauncher(*image)) {
-        *error = "the template is not a Korvane launcher (it lacks the launcher's error dialog and message table)";
-        return std::nullopt;
-    }
+    const auto image = parseLauncher(
+        templateFile, "the launcher template is not a valid Windows executable: ",
+        "the template is not a Korvane launcher (it lacks the launcher's error dialog and message table)", error);
+    if (!image) return std::nullopt;
     if (image->hasSignature && !options.dropSignature) {
         *error = "the template is code-signed; writing into it would break the signature (use --drop-signature to "
                  "remove it, then sign the result again)";
@@ -193,6 +187,7 @@ std::optional<pe::Bytes> packageLauncher(const Config& config, const pe::Bytes& 
         !addIcon(config, resources, error) || !addVersion(config, resources, error)) {
         return std::nullopt;
     }
+    std::string reason;
     auto written = pe::writeImage(*image, resources, options.dropSignature, &reason);
     if (!written) {
         *error = "cannot write the launcher: " + reason;
