@@ -1,4 +1,4 @@
-#include "jvm_double.h"
+#include "jvm_double_win.h"
 
 namespace korvane::jvmdouble {
 
