@@ -292,79 +292,101 @@ struct TypeGroup {
     std::vector<NameGroup> names;
 };
 
-// Lays the tree out as tables, name strings, data entries, then the data, for a section at sectionRva.
-std::optional<Bytes> buildResourceSection(const std::vector<Resource>& resources, std::uint32_t sectionRva,
-                                          std::string* error) {
+// The resources in the loader's order, grouped by type, then name; one language of a name at most once.
+struct Tree {
     std::vector<const Resource*> sorted;
-    for (const Resource& r : resources) sorted.push_back(&r);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Resource* a, const Resource* b) {
+    std::vector<TypeGroup> types;
+};
+
+std::optional<Tree> groupResources(const std::vector<Resource>& resources, std::string* error) {
+    Tree tree;
+    for (const Resource& r : resources) tree.sorted.push_back(&r);
+    std::stable_sort(tree.sorted.begin(), tree.sorted.end(), [](const Resource* a, const Resource* b) {
         if (!keyEqual(a->type, b->type)) return keyLess(a->type, b->type);
         if (!keyEqual(a->name, b->name)) return keyLess(a->name, b->name);
         return a->language < b->language;
     });
-    std::vector<TypeGroup> types;
-    for (const Resource* r : sorted) {
+    std::vector<TypeGroup>& types = tree.types;
+    for (const Resource* r : tree.sorted) {
         if (types.empty() || !keyEqual(*types.back().type, r->type)) types.push_back({&r->type, {}});
         auto& names = types.back().names;
         if (names.empty() || !keyEqual(*names.back().name, r->name)) {
             names.push_back({&r->name, {}});
         } else if (names.back().languages.back()->language == r->language) {
-            return fail<Bytes>(error, "duplicate resource (" + describe(*r) + ")");
+            return fail<Tree>(error, "duplicate resource (" + describe(*r) + ")");
         }
         names.back().languages.push_back(r);
     }
+    return tree;
+}
 
-    const auto tableSize = [](std::size_t entries) { return resourceTableSize + resourceEntrySize * std::uint64_t{entries}; };
-    std::uint64_t size = tableSize(types.size());
-    std::vector<std::uint64_t> typeTables, nameTables;
-    for (const TypeGroup& t : types) {
-        typeTables.push_back(size);
-        size += tableSize(t.names.size());
-    }
-    for (const TypeGroup& t : types) {
-        for (const NameGroup& n : t.names) {
-            nameTables.push_back(size);
-            size += tableSize(n.languages.size());
-        }
-    }
+// Offsets in the section: the tables, the name strings, the data entries, then the data.
+struct TreeLayout {
+    std::uint64_t size = 0, dataEntries = 0;
+    std::vector<std::uint64_t> typeTables, nameTables, blobs;
     std::vector<std::pair<const std::u16string*, std::uint64_t>> strings;
-    const auto addString = [&](const ResourceName& key) -> bool {
-        if (key.name.empty()) return true;
-        if (key.name.size() > 0xffff) return false;
-        for (const auto& s : strings) {
-            if (*s.first == key.name) return true;
-        }
-        strings.emplace_back(&key.name, size);
-        size += 2 + 2 * std::uint64_t{key.name.size()};
-        return true;
-    };
-    for (const TypeGroup& t : types) {
-        if (!addString(*t.type)) return fail<Bytes>(error, "resource type name too long");
-        for (const NameGroup& n : t.names) {
-            if (!addString(*n.name)) return fail<Bytes>(error, "resource name too long");
-        }
-    }
-    size = alignUp(size, 4);
-    const std::uint64_t dataEntries = size;
-    size += resourceDataEntrySize * std::uint64_t{sorted.size()};
-    std::vector<std::uint64_t> blobs;
-    for (const Resource* r : sorted) {
-        size = alignUp(size, 8);
-        blobs.push_back(size);
-        size += r->data.size();
-    }
-    // Offsets inside the tree keep their top bit for flags, and every data address must fit in 32 bits.
-    if (size >= resourceHighBit || sectionRva + size > maxAddress) {
-        return fail<Bytes>(error, "resources too large for one section");
-    }
 
-    const auto stringOffset = [&](const std::u16string& name) {
+    std::uint32_t stringOffset(const std::u16string& name) const {
         for (const auto& s : strings) {
             if (*s.first == name) return static_cast<std::uint32_t>(s.second);
         }
         return 0u;
+    }
+};
+
+std::optional<TreeLayout> layOutTree(const Tree& tree, std::uint32_t sectionRva, std::string* error) {
+    const auto tableSize = [](std::size_t entries) { return resourceTableSize + resourceEntrySize * std::uint64_t{entries}; };
+    TreeLayout layout;
+    std::uint64_t& size = layout.size;
+    size = tableSize(tree.types.size());
+    for (const TypeGroup& t : tree.types) {
+        layout.typeTables.push_back(size);
+        size += tableSize(t.names.size());
+    }
+    for (const TypeGroup& t : tree.types) {
+        for (const NameGroup& n : t.names) {
+            layout.nameTables.push_back(size);
+            size += tableSize(n.languages.size());
+        }
+    }
+    const auto addString = [&](const ResourceName& key) -> bool {
+        if (key.name.empty()) return true;
+        if (key.name.size() > 0xffff) return false;
+        for (const auto& s : layout.strings) {
+            if (*s.first == key.name) return true;
+        }
+        layout.strings.emplace_back(&key.name, size);
+        size += 2 + 2 * std::uint64_t{key.name.size()};
+        return true;
     };
-    Bytes out(static_cast<std::size_t>(size), 0);
+    for (const TypeGroup& t : tree.types) {
+        if (!addString(*t.type)) return fail<TreeLayout>(error, "resource type name too long");
+        for (const NameGroup& n : t.names) {
+            if (!addString(*n.name)) return fail<TreeLayout>(error, "resource name too long");
+        }
+    }
+    size = alignUp(size, 4);
+    layout.dataEntries = size;
+    size += resourceDataEntrySize * std::uint64_t{tree.sorted.size()};
+    for (const Resource* r : tree.sorted) {
+        size = alignUp(size, 8);
+        layout.blobs.push_back(size);
+        size += r->data.size();
+    }
+    // Offsets inside the tree keep their top bit for flags, and every data address must fit in 32 bits.
+    if (size >= resourceHighBit || sectionRva + size > maxAddress) {
+        return fail<TreeLayout>(error, "resources too large for one section");
+    }
+    // A table counts its entries in 16 bits.
+    if (tree.types.size() > 0xffff) return fail<TreeLayout>(error, "too many resource types");
+    for (const TypeGroup& t : tree.types) {
+        if (t.names.size() > 0xffff) return fail<TreeLayout>(error, "too many resources of one type");
+    }
+    return layout;
+}
+
+Bytes writeTree(const Tree& tree, const TreeLayout& layout, std::uint32_t sectionRva) {
+    Bytes out(static_cast<std::size_t>(layout.size), 0);
     const auto writeTable = [&](std::uint64_t at, std::size_t namedCount, std::size_t idCount) {
         write16(out, static_cast<std::size_t>(at + resourceNamedCount), static_cast<std::uint16_t>(namedCount));
         write16(out, static_cast<std::size_t>(at + resourceIdCount), static_cast<std::uint16_t>(idCount));
@@ -372,7 +394,8 @@ std::optional<Bytes> buildResourceSection(const std::vector<Resource>& resources
     const auto writeEntry = [&](std::uint64_t table, std::size_t index, const ResourceName* key,
                                 std::uint32_t language, std::uint32_t target) {
         const std::size_t at = static_cast<std::size_t>(table + resourceTableSize + resourceEntrySize * index);
-        write32(out, at, key && !key->name.empty() ? stringOffset(key->name) | resourceHighBit : key ? key->id : language);
+        write32(out, at,
+                key && !key->name.empty() ? layout.stringOffset(key->name) | resourceHighBit : key ? key->id : language);
         write32(out, at + 4, target);
     };
     const auto countNamed = [](const auto& groups, auto keyOf) {
@@ -380,35 +403,35 @@ std::optional<Bytes> buildResourceSection(const std::vector<Resource>& resources
         for (const auto& g : groups) n += keyOf(g)->name.empty() ? 0 : 1;
         return n;
     };
-    const auto tooMany = [](std::size_t n) { return n > 0xffff; };
-    if (tooMany(types.size())) return fail<Bytes>(error, "too many resource types");
+    const std::vector<TypeGroup>& types = tree.types;
     const std::size_t namedTypes = countNamed(types, [](const TypeGroup& g) { return g.type; });
     writeTable(0, namedTypes, types.size() - namedTypes);
     std::size_t nameIndex = 0, leafIndex = 0;
     for (std::size_t t = 0; t < types.size(); ++t) {
-        writeEntry(0, t, types[t].type, 0, static_cast<std::uint32_t>(typeTables[t]) | resourceHighBit);
+        const std::uint64_t typeTable = layout.typeTables[t];
+        writeEntry(0, t, types[t].type, 0, static_cast<std::uint32_t>(typeTable) | resourceHighBit);
         const auto& names = types[t].names;
-        if (tooMany(names.size())) return fail<Bytes>(error, "too many resources of one type");
         const std::size_t namedNames = countNamed(names, [](const NameGroup& g) { return g.name; });
-        writeTable(typeTables[t], namedNames, names.size() - namedNames);
+        writeTable(typeTable, namedNames, names.size() - namedNames);
         for (std::size_t n = 0; n < names.size(); ++n, ++nameIndex) {
-            const std::uint64_t table = nameTables[nameIndex];
-            writeEntry(typeTables[t], n, names[n].name, 0, static_cast<std::uint32_t>(table) | resourceHighBit);
+            const std::uint64_t table = layout.nameTables[nameIndex];
+            writeEntry(typeTable, n, names[n].name, 0, static_cast<std::uint32_t>(table) | resourceHighBit);
             const auto& languages = names[n].languages;
             writeTable(table, 0, languages.size());
             for (std::size_t l = 0; l < languages.size(); ++l, ++leafIndex) {
-                const std::uint64_t entry = dataEntries + resourceDataEntrySize * leafIndex;
+                const std::uint64_t entry = layout.dataEntries + resourceDataEntrySize * leafIndex;
+                const std::uint64_t blob = layout.blobs[leafIndex];
                 writeEntry(table, l, nullptr, languages[l]->language, static_cast<std::uint32_t>(entry));
                 const std::size_t e = static_cast<std::size_t>(entry);
-                write32(out, e, static_cast<std::uint32_t>(sectionRva + blobs[leafIndex]));
+                write32(out, e, static_cast<std::uint32_t>(sectionRva + blob));
                 write32(out, e + resourceDataSize, static_cast<std::uint32_t>(languages[l]->data.size()));
                 write32(out, e + resourceDataCodePage, languages[l]->codePage);
                 std::copy(languages[l]->data.begin(), languages[l]->data.end(),
-                          out.begin() + static_cast<std::ptrdiff_t>(blobs[leafIndex]));
+                          out.begin() + static_cast<std::ptrdiff_t>(blob));
             }
         }
     }
-    for (const auto& s : strings) {
+    for (const auto& s : layout.strings) {
         const std::size_t at = static_cast<std::size_t>(s.second);
         write16(out, at, static_cast<std::uint16_t>(s.first->size()));
         for (std::size_t i = 0; i < s.first->size(); ++i) {
@@ -416,6 +439,16 @@ std::optional<Bytes> buildResourceSection(const std::vector<Resource>& resources
         }
     }
     return out;
+}
+
+// The resource section's bytes for a section at sectionRva.
+std::optional<Bytes> buildResourceSection(const std::vector<Resource>& resources, std::uint32_t sectionRva,
+                                          std::string* error) {
+    const std::optional<Tree> tree = groupResources(resources, error);
+    if (!tree) return std::nullopt;
+    const std::optional<TreeLayout> layout = layOutTree(*tree, sectionRva, error);
+    if (!layout) return std::nullopt;
+    return writeTree(*tree, *layout, sectionRva);
 }
 
 std::string directoryName(std::uint32_t index) {
