@@ -341,7 +341,7 @@ void JNICALL ExceptionDescribe(JNIEnv* env) {
         Lock lock;
         text += L"\tat " + widen(CP_UTF8, dotted(theVm.klasses.back().name)) + L".main(Main.java)\r\n";
     }
-    ts->pending = nullptr;  // the JNI specification: describing clears the exception
+    ts->pending = nullptr;  // as in JNI's contract: describing clears the exception
     javaPrint(systemStream(true), text);
 }
 
