@@ -21,78 +21,20 @@
 #include "launcher/settings.h"
 #include "launcher/settings_codec.h"
 #include "launcher/text.h"
+#include "tests/support/test_support_win.h"
 
 using namespace korvane;
 
 namespace {
 
-std::wstring longPath(const std::string& path) { return L"\\\\?\\" + std::wstring(path.begin(), path.end()); }
+using wintest::createFolders;
+using wintest::removeTree;
+using wintest::writeFile;
 
-// Wide functions with the \\?\ prefix, so that trees deeper than MAX_PATH can be made and removed.
-void createFolders(const std::string& path) {
-    for (std::size_t at = path.find('\\', 3); at != std::string::npos; at = path.find('\\', at + 1)) {
-        CreateDirectoryW(longPath(path.substr(0, at)).c_str(), nullptr);
-    }
-    CreateDirectoryW(longPath(path).c_str(), nullptr);
-}
-
-void removeTree(const std::string& path) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(longPath(path + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring wide = found.cFileName;
-            if (wide == L"." || wide == L"..") continue;
-            const std::string child = path + "\\" + std::string(wide.begin(), wide.end());
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                removeTree(child);
-            } else {
-                DeleteFileW(longPath(child).c_str());
-            }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(longPath(path).c_str());
-}
-
-// A fresh folder under %TEMP%, current while the object lives, then removed.
-class ScratchFolder {
+// Named so that the end-to-end tests can see that none is left behind.
+class ScratchFolder : public wintest::ScratchFolder {
 public:
-    ScratchFolder() {
-        static int count = 0;
-        GetCurrentDirectoryA(sizeof saved_, saved_);
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        path_ = std::string(temp) + "kvjvm" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++count);
-        removeTree(path_);
-        createFolders(path_);
-        SetCurrentDirectoryA(path_.c_str());
-    }
-    ~ScratchFolder() {
-        SetCurrentDirectoryA(saved_);
-        removeTree(path_);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string full(const std::string& relative) const { return path_ + "\\" + relative; }
-    std::string folder(const std::string& relative) const {
-        createFolders(full(relative));
-        return full(relative);
-    }
-    std::string file(const std::string& relative) const {
-        const std::string path = full(relative);
-        createFolders(path.substr(0, path.rfind('\\')));
-        HANDLE file = CreateFileW(longPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        EXPECT_NE(file, INVALID_HANDLE_VALUE) << path;
-        CloseHandle(file);
-        return path;
-    }
-
-private:
-    char saved_[MAX_PATH] = {};
-    std::string path_;
+    ScratchFolder() : wintest::ScratchFolder("kvjvm") {}
 };
 
 void setText(char*& field, const char* value) {
@@ -360,15 +302,6 @@ std::string peHeader(std::uint16_t machine) {
     bytes[0x84] = static_cast<char>(machine & 0xff);
     bytes[0x85] = static_cast<char>(machine >> 8);
     return bytes;
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    createFolders(path.substr(0, path.rfind('\\')));
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
 }
 
 class NewerStrategiesTest : public DiscoveryTest {

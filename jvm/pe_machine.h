@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/pe_format.h"
+
 namespace korvane {
 
-inline constexpr std::uint16_t peMachineI386 = 0x014c;
-inline constexpr std::uint16_t peMachineAmd64 = 0x8664;
+inline constexpr std::uint16_t peMachineI386 = pe::machineI386;
+inline constexpr std::uint16_t peMachineAmd64 = pe::machineAmd64;
 
 // How many bytes of a file peMachine wants to see; the PE header of any DLL a linker makes lies
 // well inside them.

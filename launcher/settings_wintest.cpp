@@ -15,6 +15,7 @@
 #include "archives/archive_format.h"
 #include "launcher/settings_table.h"
 #include "launcher/settings_win.h"
+#include "tests/support/test_support_win.h"
 
 using namespace korvane;
 
@@ -32,12 +33,7 @@ std::vector<std::string> lines(const std::string& file) {
     return result;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using wintest::readFile;
 
 class PackagedLauncher : public ::testing::Test {
 protected:

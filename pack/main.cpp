@@ -9,6 +9,7 @@
 
 #include "pack/config.h"
 #include "pack/packager.h"
+#include "pack/render.h"
 #include "launcher/settings_table.h"
 #include "pack/platform.h"
 

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <set>
 
 #include "archives/archive_format.h"
-#include "launcher/settings_codec.h"
 #include "launcher/settings_table.h"
 #include "pack/bitmap.h"
+#include "pack/inspect.h"
 #include "pack/platform.h"
 #include "pack/utf.h"
 
@@ -37,11 +36,6 @@ bool readFile(const fs::path& path, pe::Bytes& bytes, std::string* error, const 
         return false;
     }
     return true;
-}
-
-bool isLauncher(const pe::Image& image) {
-    return pe::findResource(image.resources, pe::RT_DIALOG_ID, 101) &&
-           pe::findResource(image.resources, pe::RT_MESSAGETABLE_ID, 1);
 }
 
 std::string lowerCase(std::string text) {
@@ -167,16 +161,10 @@ bool addVersion(const Config& config, std::vector<pe::Resource>& resources, std:
 
 std::optional<pe::Bytes> packageLauncher(const Config& config, const pe::Bytes& templateFile,
                                          const PackageOptions& options, std::string* error) {
-    std::string reason;
-    auto image = pe::parseImage(templateFile, &reason);
-    if (!image) {
-        *error = "the launcher template is not a valid Windows executable: " + reason;
-        return std::nullopt;
-    }
-    if (!isLauncher(*image)) {
-        *error = "the template is not a Korvane launcher (it lacks the launcher's error dialog and message table)";
-        return std::nullopt;
-    }
+    const auto image = parseLauncher(
+        templateFile, "the launcher template is not a valid Windows executable: ",
+        "the template is not a Korvane launcher (it lacks the launcher's error dialog and message table)", error);
+    if (!image) return std::nullopt;
     if (image->hasSignature && !options.dropSignature) {
         *error = "the template is code-signed; writing into it would break the signature (use --drop-signature to "
                  "remove it, then sign the result again)";
@@ -199,230 +187,13 @@ std::optional<pe::Bytes> packageLauncher(const Config& config, const pe::Bytes& 
         !addIcon(config, resources, error) || !addVersion(config, resources, error)) {
         return std::nullopt;
     }
+    std::string reason;
     auto written = pe::writeImage(*image, resources, options.dropSignature, &reason);
     if (!written) {
         *error = "cannot write the launcher: " + reason;
         return std::nullopt;
     }
     return written;
-}
-
-namespace {
-
-std::uint16_t read16(const pe::Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8); }
-
-// Reads a NUL-terminated UTF-16 text at `at`; returns the offset after its NUL, or 0.
-std::size_t readText16(const pe::Bytes& b, std::size_t at, std::size_t end, std::u16string& text) {
-    text.clear();
-    for (; at + 1 < end; at += 2) {
-        const char16_t unit = read16(b, at);
-        if (unit == 0) return at + 2;
-        text += unit;
-    }
-    return 0;
-}
-
-std::size_t align4(std::size_t offset) { return (offset + 3) & ~std::size_t{3}; }
-
-// Collects the String entries of every StringTable in a version resource.
-void readVersionStrings(const pe::Bytes& b, std::size_t at, std::size_t end, int depth,
-                        std::vector<std::pair<std::string, std::string>>& out) {
-    while (at + 6 <= end && depth <= 3) {
-        const std::size_t length = read16(b, at);
-        const std::size_t valueLength = read16(b, at + 2);
-        const bool textValue = read16(b, at + 4) == 1;
-        if (length < 6 || at + length > end) return;
-        const std::size_t blockEnd = at + length;
-        std::u16string key;
-        const std::size_t afterKey = readText16(b, at + 6, blockEnd, key);
-        if (afterKey == 0) return;
-        const std::size_t value = align4(afterKey);
-        if (depth == 3 && textValue) {
-            std::u16string text;
-            if (value < blockEnd && valueLength > 0 && readText16(b, value, blockEnd, text) != 0) {
-                out.emplace_back(utf16ToUtf8(key), utf16ToUtf8(text));
-            }
-        } else if (depth == 0) {
-            readVersionStrings(b, align4(value + valueLength), blockEnd, 1, out);
-        } else if (key == u"StringFileInfo" || depth == 2) {
-            readVersionStrings(b, value, blockEnd, depth + 1, out);
-        }
-        if (depth == 0) return;
-        at = align4(blockEnd);
-    }
-}
-
-std::string machineName(const pe::Image& image) {
-    switch (image.machine) {
-    case pe::Machine::Amd64: return "x64";
-    case pe::Machine::I386: return "x86";
-    default: return "machine 0x" + std::to_string(image.rawMachine);
-    }
-}
-
-std::string formatFileTime(std::uint64_t fileTime) {
-    // Days to civil date, after Howard Hinnant's algorithm; no time-zone or C library involved.
-    const std::int64_t seconds = static_cast<std::int64_t>(fileTime / 10000000u) - 11644473600LL;
-    const std::int64_t days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
-    const std::int64_t secondOfDay = seconds - days * 86400;
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t dayOfEra = z - era * 146097;
-    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::int64_t mp = (5 * dayOfYear + 2) / 153;
-    const std::int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
-    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t year = yearOfEra + era * 400 + (month <= 2);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld UTC", static_cast<long long>(year),
-                  static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(secondOfDay / 3600),
-                  static_cast<long long>(secondOfDay / 60 % 60), static_cast<long long>(secondOfDay % 60));
-    return text;
-}
-
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-const SettingInfo* settingById(unsigned id) {
-    for (const SettingInfo& info : settingTable) {
-        if (info.id == id) return &info;
-    }
-    return nullptr;
-}
-
-} // namespace
-
-std::optional<LauncherContents> inspectLauncher(const pe::Bytes& file, std::string* error) {
-    std::string reason;
-    auto image = pe::parseImage(file, &reason);
-    if (!image) {
-        *error = "not a Windows executable: " + reason;
-        return std::nullopt;
-    }
-    if (!isLauncher(*image)) {
-        *error = "not a Korvane launcher (it lacks the launcher's error dialog and message table)";
-        return std::nullopt;
-    }
-    LauncherContents contents;
-    contents.machine = machineName(*image);
-    contents.signature = image->hasSignature;
-    for (const SettingInfo& info : settingTable) {
-        const auto text = pe::readString(image->resources, static_cast<std::uint16_t>(info.id));
-        std::string value = text ? utf16ToUtf8(*text) : std::string();
-        if (info.type == SettingType::Scrambled) {
-            char plain[unscrambleResultSize];
-            unscrambleText(value.c_str(), plain);
-            value = plain;
-        }
-        contents.settings.emplace_back(info.id, value);
-    }
-    if (const pe::Resource* archive = pe::findResource(image->resources, pe::RT_RCDATA_ID, archiveResourceId)) {
-        ArchiveReader reader(archive->data.data(), archive->data.size());
-        ArchiveEntry entry;
-        ArchiveStatus status;
-        while ((status = reader.next(entry)) == ArchiveStatus::Entry) {
-            contents.archives.push_back({entry.name, entry.size, entry.time});
-        }
-        if (status == ArchiveStatus::Truncated) contents.archiveProblem = "the archive resource is cut short";
-        if (status == ArchiveStatus::UnsafeName) contents.archiveProblem = "the archive resource holds a name that is not a plain file name";
-    }
-    if (const pe::Resource* bitmap = pe::findResource(image->resources, pe::RT_BITMAP_ID, splashBitmapId)) {
-        const auto size = packedBitmapSize(bitmap->data);
-        contents.splashSize = size ? std::make_pair(size->width, std::abs(size->height)) : std::make_pair(0, 0);
-    }
-    contents.icon = std::any_of(image->resources.begin(), image->resources.end(),
-                                [](const pe::Resource& r) { return r.type.id == pe::RT_GROUP_ICON_ID && r.type.name.empty(); });
-    for (const pe::Resource& r : image->resources) {
-        if (r.type.id == pe::RT_VERSION_ID && r.type.name.empty()) {
-            readVersionStrings(r.data, 0, r.data.size(), 0, contents.version);
-            if (contents.version.empty()) contents.version.emplace_back("", "");
-        }
-    }
-    return contents;
-}
-
-std::string renderText(const LauncherContents& contents) {
-    std::string out = "Launcher for " + contents.machine + (contents.signature ? ", code-signed" : "") + "\n\nSettings:\n";
-    for (const auto& [id, value] : contents.settings) {
-        char line[96];
-        std::snprintf(line, sizeof line, "  %4u  %-31s ", id, settingById(id)->field);
-        out += line + (value.empty() ? std::string("(empty)") : "\"" + value + "\"") + "\n";
-    }
-    out += "\nArchives: " + (contents.archives.empty() ? std::string("none") : std::to_string(contents.archives.size())) + "\n";
-    for (const ArchiveInfo& archive : contents.archives) {
-        char line[64];
-        std::snprintf(line, sizeof line, "%12u bytes  ", archive.size);
-        out += "  " + archive.name + "  " + line + formatFileTime(archive.time) + "\n";
-    }
-    if (!contents.archiveProblem.empty()) out += "  warning: " + contents.archiveProblem + "\n";
-    out += "\nSplash bitmap: " + (contents.splashSize ? std::to_string(contents.splashSize->first) + " x " +
-                                                            std::to_string(contents.splashSize->second)
-                                                      : std::string("none")) + "\n";
-    out += std::string("Icon: ") + (contents.icon ? "yes" : "none") + "\n";
-    out += "Version block: " + std::string(contents.version.empty() ? "none" : "yes") + "\n";
-    for (const auto& [key, value] : contents.version) {
-        if (!key.empty()) out += "  " + key + ": " + value + "\n";
-    }
-    return out;
-}
-
-std::string renderJson(const LauncherContents& contents) {
-    std::string out = "{\n";
-    for (const auto& [id, value] : contents.settings) {
-        const SettingInfo* info = settingById(id);
-        std::string json;
-        if (info->type == SettingType::Flag) {
-            json = readFlag(value.c_str()) ? "true" : "false";
-        } else if (info->type == SettingType::Integer) {
-            json = std::to_string(readInteger(value.c_str()));
-        } else {
-            json = jsonString(value);
-        }
-        out += "  " + jsonString(info->field) + ": " + json + ",\n";
-    }
-    out += "  \"archives\": [";
-    for (std::size_t i = 0; i < contents.archives.size(); ++i) {
-        const ArchiveInfo& a = contents.archives[i];
-        out += std::string(i ? ", " : "") + "{\"name\": " + jsonString(a.name) + ", \"size\": " + std::to_string(a.size) +
-               ", \"time\": " + std::to_string(a.time) + "}";
-    }
-    out += "],\n";
-    if (!contents.archiveProblem.empty()) out += "  \"archiveProblem\": " + jsonString(contents.archiveProblem) + ",\n";
-    out += "  \"splashBitmap\": " + (contents.splashSize ? "{\"width\": " + std::to_string(contents.splashSize->first) +
-                                                               ", \"height\": " + std::to_string(contents.splashSize->second) + "}"
-                                                         : std::string("null")) + ",\n";
-    out += std::string("  \"icon\": ") + (contents.icon ? "true" : "false") + ",\n";
-    out += "  \"version\": ";
-    if (contents.version.empty()) {
-        out += "null";
-    } else {
-        out += "{";
-        bool first = true;
-        for (const auto& [key, value] : contents.version) {
-            if (key.empty()) continue;
-            out += std::string(first ? "" : ", ") + jsonString(key) + ": " + jsonString(value);
-            first = false;
-        }
-        out += "}";
-    }
-    out += ",\n  \"machine\": " + jsonString(contents.machine) + ",\n  \"signed\": " + (contents.signature ? "true" : "false") + "\n}\n";
-    return out;
 }
 
 } // namespace korvane::pack

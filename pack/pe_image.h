@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-namespace korvane::pe {
+#include "base/pe_format.h"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace korvane::pe {
 
 // A resource type or name: a 16-bit number, or a name (stored upper case by convention).
 struct ResourceName {
@@ -34,7 +34,7 @@ inline constexpr std::uint16_t RT_ICON_ID = 3, RT_BITMAP_ID = 2, RT_DIALOG_ID = 
                                RT_RCDATA_ID = 10, RT_GROUP_ICON_ID = 14, RT_VERSION_ID = 16,
                                RT_MANIFEST_ID = 24, RT_MESSAGETABLE_ID = 11;
 
-enum class Machine : std::uint16_t { I386 = 0x14c, Amd64 = 0x8664, Other = 0 };
+enum class Machine : std::uint16_t { I386 = machineI386, Amd64 = machineAmd64, Other = 0 };
 
 struct Image {
     Bytes file;                      // the whole file as read
@@ -88,14 +88,13 @@ struct VersionInfo {
     std::vector<std::pair<std::u16string, std::u16string>> strings; // e.g. ProductName, FileDescription
 };
 Bytes buildVersionResource(const VersionInfo& info);
+// The String entries of every StringTable in a version block, in order; damaged parts are passed over.
+std::vector<std::pair<std::u16string, std::u16string>> readVersionStrings(const Bytes& data);
 
 // Icons: turns a .ico file into RT_ICON resources plus one RT_GROUP_ICON named groupId.
 // Returns nothing (with a reason) for a file that is not an icon.
 std::optional<std::vector<Resource>> buildIconResources(const Bytes& icoFile, std::uint16_t groupId,
                                                         std::uint16_t firstIconId, std::uint16_t language,
                                                         std::string* error);
-
-// The PE checksum of a file whose CheckSum field is at checksumOffset.
-std::uint32_t computeChecksum(const Bytes& file, std::size_t checksumOffset);
 
 } // namespace korvane::pe

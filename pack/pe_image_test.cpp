@@ -10,7 +10,7 @@
 namespace korvane::pe {
 namespace {
 
-constexpr std::uint32_t kInitializedData = 0x40000040, kCode = 0x60000020;
+constexpr std::uint32_t initializedDataFlags = 0x40000040, codeFlags = 0x60000020;
 
 std::uint16_t rd16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b.at(at) | b.at(at + 1) << 8); }
 std::uint32_t rd32(const Bytes& b, std::size_t at) { return rd16(b, at) | static_cast<std::uint32_t>(rd16(b, at + 2)) << 16; }
@@ -43,7 +43,7 @@ Bytes pattern(std::size_t size, unsigned seed) {
 struct SectionSpec {
     std::string name;
     std::function<Bytes(std::uint32_t rva)> content; // gets the section's address
-    std::uint32_t characteristics = kInitializedData;
+    std::uint32_t characteristics = initializedDataFlags;
 };
 
 struct ImageSpec {
@@ -208,7 +208,7 @@ Bytes relocBlock() {
     return b;
 }
 
-const std::vector<Leaf> kTemplateLeaves = {{RT_MANIFEST_ID, 1, 0x409, ascii("<assembly/>")},
+const std::vector<Leaf> templateLeaves = {{RT_MANIFEST_ID, 1, 0x409, ascii("<assembly/>")},
                                            {RT_VERSION_ID, 1, 0x409, pattern(92, 1)},
                                            {RT_RCDATA_ID, 5, 0, pattern(17, 2)}};
 
@@ -218,11 +218,11 @@ ImageSpec templateSpec(bool pe32Plus, Placement placement) {
     ImageSpec s;
     s.pe32Plus = pe32Plus;
     s.overlay = ascii("overlay: appended data that must survive");
-    s.sections.push_back({".text", fixed(pattern(700, 3)), kCode});
+    s.sections.push_back({".text", fixed(pattern(700, 3)), codeFlags});
     s.sections.push_back({".rdata", fixed(pattern(300, 4))});
     if (placement != Placement::NoRsrc) {
         s.resourceSection = static_cast<int>(s.sections.size());
-        s.sections.push_back({".rsrc", naiveTree(kTemplateLeaves)});
+        s.sections.push_back({".rsrc", naiveTree(templateLeaves)});
     }
     if (placement == Placement::RsrcThenReloc) {
         s.relocSection = static_cast<int>(s.sections.size());
@@ -279,7 +279,7 @@ TEST_P(RoundTrip, ResourcesSurviveAndHeadersStayConsistent) {
     EXPECT_FALSE(image->hasSignature);
     std::vector<Resource> expected;
     if (placement != Placement::NoRsrc)
-        for (const Leaf& leaf : kTemplateLeaves)
+        for (const Leaf& leaf : templateLeaves)
             expected.push_back({ResourceName::number(leaf.type), ResourceName::number(leaf.name), leaf.language, 1252, leaf.data});
     EXPECT_EQ(canonical(image->resources), canonical(expected));
 
@@ -439,7 +439,7 @@ Bytes mutated(const ImageSpec& spec, const std::function<void(Bytes&, const Layo
 
 ImageSpec withTree(std::function<Bytes(std::uint32_t)> tree) {
     ImageSpec s;
-    s.sections.push_back({".text", fixed(pattern(100, 1)), kCode});
+    s.sections.push_back({".text", fixed(pattern(100, 1)), codeFlags});
     s.resourceSection = 1;
     s.sections.push_back({".rsrc", std::move(tree)});
     return s;
@@ -727,6 +727,33 @@ TEST(VersionResource, NestedStructureWithLengthsAndPadding) {
     EXPECT_EQ(vfi.children[0].type, 0);
     EXPECT_EQ(vfi.children[0].valueLength, 4);
     EXPECT_EQ(vfi.children[0].value, Bytes({0x09, 0x04, 0xb0, 0x04}));
+}
+
+TEST(VersionResource, StringsReadBackAsWrittenAndDamageOnlyLosesWhatItCovers) {
+    VersionInfo info;
+    info.strings = {{u"ProductName", u"Korvane Demo"}, {u"A", u"B"}, {u"Comments", u""}};
+    const Bytes whole = buildVersionResource(info);
+    EXPECT_EQ(readVersionStrings(whole), info.strings);
+
+    Bytes longer = whole;
+    longer[0] = static_cast<std::uint8_t>(longer.size() + 2); // the root claims more than there is
+    longer[1] = static_cast<std::uint8_t>((longer.size() + 2) >> 8);
+    const struct {
+        const char* label;
+        Bytes data;
+    } damaged[] = {
+        {"empty", {}},
+        {"header only", Bytes(whole.begin(), whole.begin() + 6)},
+        {"cut in the middle", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2))},
+        {"cut before the last byte", Bytes(whole.begin(), whole.end() - 1)},
+        {"root longer than the data", longer},
+    };
+    for (const auto& row : damaged) {
+        SCOPED_TRACE(row.label);
+        const auto read = readVersionStrings(row.data);
+        ASSERT_LE(read.size(), info.strings.size());
+        EXPECT_TRUE(std::equal(read.begin(), read.end(), info.strings.begin())) << "only whole strings, in order";
+    }
 }
 
 Bytes icoFile(const std::vector<std::pair<Bytes, Bytes>>& images) { // (16-byte entry head, image data)

@@ -21,11 +21,46 @@ void appendText(Bytes& out, const std::u16string& text) {
 void pad32(Bytes& out) {
     while (out.size() % 4) out.push_back(0);
 }
-std::uint16_t get16(const Bytes& b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+
+// Reads a NUL-terminated UTF-16 text at `at`; returns the offset after its NUL, or 0.
+std::size_t readText16(const Bytes& b, std::size_t at, std::size_t end, std::u16string& text) {
+    text.clear();
+    for (; at + 1 < end; at += 2) {
+        const char16_t unit = read16(b, at);
+        if (unit == 0) return at + 2;
+        text += unit;
+    }
+    return 0;
 }
-std::uint32_t get32(const Bytes& b, std::size_t at) {
-    return static_cast<std::uint32_t>(get16(b, at)) | static_cast<std::uint32_t>(get16(b, at + 2)) << 16;
+
+std::size_t align4(std::size_t offset) { return (offset + 3) & ~std::size_t{3}; }
+
+// Collects the String entries of every StringTable in a version resource.
+void collectVersionStrings(const Bytes& b, std::size_t at, std::size_t end, int depth,
+                        std::vector<std::pair<std::u16string, std::u16string>>& out) {
+    while (at + 6 <= end && depth <= 3) {
+        const std::size_t length = read16(b, at);
+        const std::size_t valueLength = read16(b, at + 2);
+        const bool textValue = read16(b, at + 4) == 1;
+        if (length < 6 || at + length > end) return;
+        const std::size_t blockEnd = at + length;
+        std::u16string key;
+        const std::size_t afterKey = readText16(b, at + 6, blockEnd, key);
+        if (afterKey == 0) return;
+        const std::size_t value = align4(afterKey);
+        if (depth == 3 && textValue) {
+            std::u16string text;
+            if (value < blockEnd && valueLength > 0 && readText16(b, value, blockEnd, text) != 0) {
+                out.emplace_back(std::move(key), std::move(text));
+            }
+        } else if (depth == 0) {
+            collectVersionStrings(b, align4(value + valueLength), blockEnd, 1, out);
+        } else if (key == u"StringFileInfo" || depth == 2) {
+            collectVersionStrings(b, value, blockEnd, depth + 1, out);
+        }
+        if (depth == 0) return;
+        at = align4(blockEnd);
+    }
 }
 
 bool isNumbered(const ResourceName& n, std::uint16_t id) { return n.name.empty() && n.id == id; }
@@ -57,8 +92,9 @@ Bytes versionNode(const std::u16string& key, const Bytes& value, std::uint16_t v
 } // namespace
 
 const Resource* findResource(const std::vector<Resource>& list, std::uint16_t type, std::uint16_t name) {
-    for (const Resource& r : list)
+    for (const Resource& r : list) {
         if (isNumbered(r.type, type) && isNumbered(r.name, name)) return &r;
+    }
     return nullptr;
 }
 
@@ -106,13 +142,13 @@ std::optional<std::u16string> readString(const std::vector<Resource>& list, std:
     std::size_t at = 0;
     for (int index = 0; index < 16; ++index) {
         if (at + 2 > data.size()) return std::nullopt;
-        const std::size_t length = get16(data, at);
+        const std::size_t length = read16(data, at);
         at += 2;
         if (length * 2 > data.size() - at) return std::nullopt;
         if (index == id % 16) {
             if (length == 0) return std::nullopt;
             std::u16string text(length, u'\0');
-            for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char16_t>(get16(data, at + 2 * i));
+            for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char16_t>(read16(data, at + 2 * i));
             return text;
         }
         at += length * 2;
@@ -157,6 +193,12 @@ Bytes buildVersionResource(const VersionInfo& info) {
                        {stringInfo, varInfo});
 }
 
+std::vector<std::pair<std::u16string, std::u16string>> readVersionStrings(const Bytes& data) {
+    std::vector<std::pair<std::u16string, std::u16string>> strings;
+    collectVersionStrings(data, 0, data.size(), 0, strings);
+    return strings;
+}
+
 std::optional<std::vector<Resource>> buildIconResources(const Bytes& icoFile, std::uint16_t groupId,
                                                         std::uint16_t firstIconId, std::uint16_t language,
                                                         std::string* error) {
@@ -165,8 +207,8 @@ std::optional<std::vector<Resource>> buildIconResources(const Bytes& icoFile, st
         return std::nullopt;
     };
     if (icoFile.size() < 6) return fail("icon file too small");
-    if (get16(icoFile, 0) != 0 || get16(icoFile, 2) != 1) return fail("not an icon file (bad header)");
-    const std::size_t count = get16(icoFile, 4);
+    if (read16(icoFile, 0) != 0 || read16(icoFile, 2) != 1) return fail("not an icon file (bad header)");
+    const std::size_t count = read16(icoFile, 4);
     if (count == 0) return fail("icon file holds no images");
     if (icoFile.size() < 6 + 16 * count) return fail("icon directory truncated");
     if (firstIconId == 0 || firstIconId + count - 1 > 0xffff) return fail("icon ids out of range");
@@ -178,16 +220,17 @@ std::optional<std::vector<Resource>> buildIconResources(const Bytes& icoFile, st
     append16(group, static_cast<std::uint16_t>(count));
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t entry = 6 + 16 * i;
-        const std::uint32_t size = get32(icoFile, entry + 8);
-        const std::uint32_t offset = get32(icoFile, entry + 12);
-        if (size == 0 || offset > icoFile.size() || size > icoFile.size() - offset)
+        const std::uint32_t size = read32(icoFile, entry + 8);
+        const std::uint32_t offset = read32(icoFile, entry + 12);
+        if (size == 0 || offset > icoFile.size() || size > icoFile.size() - offset) {
             return fail("icon image lies outside the file");
-        std::uint16_t planes = get16(icoFile, entry + 4);
-        std::uint16_t bitCount = get16(icoFile, entry + 6);
+        }
+        std::uint16_t planes = read16(icoFile, entry + 4);
+        std::uint16_t bitCount = read16(icoFile, entry + 6);
         // Many .ico writers leave these zero; the group entry should carry the bitmap's own values.
-        if ((planes == 0 || bitCount == 0) && size >= 16 && get32(icoFile, offset) == 40) {
-            planes = get16(icoFile, offset + 12);
-            bitCount = get16(icoFile, offset + 14);
+        if ((planes == 0 || bitCount == 0) && size >= 16 && read32(icoFile, offset) == 40) {
+            planes = read16(icoFile, offset + 12);
+            bitCount = read16(icoFile, offset + 14);
         }
         const auto id = static_cast<std::uint16_t>(firstIconId + i);
         Resource icon;

@@ -1,8 +1,13 @@
-"""Small input files for packaging tests, made on the fly: jars, bitmaps, icons, configs."""
+"""Small input files for packaging tests, made on the fly (jars, bitmaps, icons, configs), and
+korvane-pack run on them."""
+import json
 import os
 import struct
+import subprocess
 import zipfile
 from pathlib import Path
+
+from harness import paths
 
 
 def make_jar(path: Path, entries: int = 3, mtime: float | None = None) -> Path:
@@ -57,14 +62,22 @@ def filetime(path: Path) -> int:
     return (ns // 100) + 116444736000000000
 
 
+def pack(*args, cwd=None) -> subprocess.CompletedProcess:
+    """Runs the Linux korvane-pack of dist/ with the given arguments."""
+    return subprocess.run([str(paths.dist() / "korvane-pack"), *map(str, args)], capture_output=True, text=True,
+                          cwd=cwd, timeout=60)
+
+
+def inspect_json(exe: Path) -> dict:
+    result = pack("inspect", exe, "--json")
+    assert result.returncode == 0, result.stderr
+    return json.loads(result.stdout)
+
+
 def package(folder: Path, values: dict, name: str = "app.exe", arch: str = "x64") -> Path:
     """Packages a launcher with korvane-pack from a config of the given values."""
-    import subprocess
-    from harness import paths
-
     config = write_config(folder / (Path(name).stem + ".toml"), values)
     target = folder / name
-    result = subprocess.run([str(paths.dist() / "korvane-pack"), "build", str(config), "-o", str(target), "--arch", arch],
-                            capture_output=True, text=True, timeout=60)
+    result = pack("build", config, "-o", target, "--arch", arch)
     assert result.returncode == 0, result.stderr
     return target

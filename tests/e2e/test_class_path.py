@@ -6,21 +6,18 @@ import pytest
 import harness
 
 
-def jvm_wintest():
-    return harness.paths.build_win64() / "jvm" / "jvm_wintest.exe"
+JVM_WINTEST = harness.gtest_program("jvm_wintest")
+UNLISTABLE_CASE = "ClassPathTest.UnlistableSubFolderFailsTheWholeAssembly"  # checked on its own below
 
 
-@pytest.mark.parametrize("case", [
-    "ClassPathTest.FolderEntryIsFollowedByTheArchivesBelowIt",
-    "ClassPathTest.EdgeCases",
-])
+@pytest.mark.parametrize("case", harness.gtest_cases(JVM_WINTEST, f"ClassPathTest.*-{UNLISTABLE_CASE}"))
 def test_class_path(wine, case):
-    harness.run_gtest(jvm_wintest(), f"--gtest_filter={case}")
+    harness.run_gtest(JVM_WINTEST, f"--gtest_filter={case}")
 
 
 def test_unlistable_folder_is_reported_once_as_rc000001(wine):
     # The test program reports in event-log mode; Wine prints each event on stderr with +eventlog.
-    r = harness.run_gtest(jvm_wintest(), "--gtest_filter=ClassPathTest.UnlistableSubFolderFailsTheWholeAssembly",
+    r = harness.run_gtest(JVM_WINTEST, f"--gtest_filter={UNLISTABLE_CASE}",
                           env={"WINEDEBUG": "-all,+eventlog"})
     events = re.findall(r'(\w+):eventlog:ReportEventW L"(.*)"', r.stderr)
     assert len(events) == 1, r.stderr

@@ -9,32 +9,21 @@ import pytest
 import harness
 
 
-def jvm_wintest():
-    return harness.paths.build_win64() / "jvm" / "jvm_wintest.exe"
+JVM_WINTEST = harness.gtest_program("jvm_wintest")
+DISCOVERY_CASES = "DiscoveryTest.*:NewerStrategiesTest.*:ReadRegistryText.*"
 
 
 RUNTIME_VENDOR_KEYS = [r"HKLM\Software\JavaSoft", r"HKLM\Software\IBM", r"HKLM\Software\JRockit",
                        r"HKLM\Software\Eclipse Adoptium", r"HKLM\Software\Azul Systems"]
 
 
-@pytest.mark.parametrize("case", [
-    "DiscoveryTest.SearchOrderSelectsStrategies",
-    "DiscoveryTest.CurrentVersionFirstThenSubkeysByEnumeration",
-    "DiscoveryTest.LibraryBelowJavaHomeByStrategy",
-    "DiscoveryTest.RuntimeLibNamingMissingFileIsRejected",
-    "DiscoveryTest.PathListEntries",
-    "DiscoveryTest.FolderNeverCounts",
-    "DiscoveryTest.OverlongValuesAndCandidatesAreNotTried",
-    "NewerStrategiesTest.NewestQualifyingRuntimeOfTheSourceWins",
-    "NewerStrategiesTest.OtherMachineTypeIsPassedOverByEveryStrategy",
-    "ReadRegistryText.ThreeResults",
-])
+@pytest.mark.parametrize("case", harness.gtest_cases(JVM_WINTEST, DISCOVERY_CASES))
 def test_discovery(wine, case):
-    harness.run_gtest(jvm_wintest(), f"--gtest_filter={case}")
+    harness.run_gtest(JVM_WINTEST, f"--gtest_filter={case}")
 
 
 def test_discovery_leaves_no_registry_keys_or_folders(wine):
-    harness.run_gtest(jvm_wintest(), "--gtest_filter=DiscoveryTest.*:NewerStrategiesTest.*:ReadRegistryText.*")
+    harness.run_gtest(JVM_WINTEST, f"--gtest_filter={DISCOVERY_CASES}")
     left = [key for key in RUNTIME_VENDOR_KEYS + [r"HKCU\Software\Korvane\JvmWinTest"] if harness.reg_delete(key)]
     assert left == []
     assert list(wine.prefix.glob("drive_c/users/*/Temp/kvjvm*")) == []

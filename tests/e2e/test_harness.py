@@ -1,4 +1,5 @@
 """Tests of the Wine harness itself, with the probe and harness_gtest_selftest programs from tests/wine."""
+import json
 import os
 import struct
 import subprocess
@@ -155,3 +156,30 @@ def test_programs_left_running_are_ended_after_the_test(wine, probe_exe):
     _wait_for(lambda: bg.processes() != [], "the probe")
     wine.end_test()
     assert bg.processes() == [] and not bg.alive
+
+
+@pytest.mark.parametrize("output, cases", [
+    ("Running main() from gtest_main.cc\nSuite.\n  First\n  Second\nOther.\n  Third\n",
+     ["Suite.First", "Suite.Second", "Other.Third"]),
+    ("Cases/Launch.\r\n  BehavesAsHotSpot/0  # GetParam() = 8-byte object <00>\r\n  BehavesAsHotSpot/1\r\n",
+     ["Cases/Launch.BehavesAsHotSpot/0", "Cases/Launch.BehavesAsHotSpot/1"]),
+    ("Typed/0.  # TypeParam = int\n  Works\n", ["Typed/0.Works"]),
+    ("", []),
+])
+def test_gtest_list_parsing(output, cases):
+    assert harness.parse_gtest_list(output) == cases
+
+
+def test_gtest_cases_come_from_the_program_and_are_kept_beside_it(wine):
+    exe = harness.windows_test_program("harness_gtest_selftest")
+    cache = exe.with_name(exe.name + ".cases.json")
+    cache.unlink(missing_ok=True)
+    assert harness.gtest_cases(exe) == ["HarnessSelfTest.Passes", "HarnessSelfTest.FailsOnRequest"]
+    assert harness.gtest_cases(exe, "*.Passes") == ["HarnessSelfTest.Passes"]
+    assert set(json.loads(cache.read_text())["lists"]) == {"*", "*.Passes"}
+    runs = wine.run_count
+    assert harness.gtest_cases(exe, "*.Passes") == ["HarnessSelfTest.Passes"]
+    assert wine.run_count == runs  # answered from the kept list
+    # Nothing selected, or no program: one case that run_gtest will fail, never an empty parameter set.
+    assert harness.gtest_cases(exe, "Nothing.*") == ["Nothing.*"]
+    assert harness.gtest_cases(exe.with_name("no_such_program.exe"), "A.*") == ["A.*"]

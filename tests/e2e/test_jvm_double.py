@@ -1,6 +1,6 @@
 """The test-double JVM keeps the JNI contract the launcher's tests rely on."""
-from harness import paths
+import harness
 
 
 def test_the_double_behaves_as_the_jvm_does(wine):
-    wine.run_gtest(paths.build_win64() / "tests" / "jvm_double" / "jvm_double_test.exe")
+    harness.run_gtest(harness.gtest_program("jvm_double_test"))

@@ -1,26 +1,11 @@
 """korvane-pack on Linux: what it writes, what inspect reads back, and how it refuses bad input."""
-import json
-import os
-import subprocess
-from pathlib import Path
-
 import pytest
 
-from fixtures import filetime, make_bmp, make_ico, make_jar, write_config
+from fixtures import filetime, inspect_json, make_bmp, make_ico, make_jar, pack, write_config
+from harness import REPO_ROOT as REPO, paths
 
-REPO = Path(__file__).resolve().parents[2]
-DIST = Path(os.environ.get("KORVANE_DIST", REPO / "dist"))
+DIST = paths.dist()
 PACK = DIST / "korvane-pack"
-
-
-def pack(*args, cwd=None):
-    return subprocess.run([str(PACK), *map(str, args)], capture_output=True, text=True, cwd=cwd, timeout=60)
-
-
-def inspect_json(exe: Path) -> dict:
-    result = pack("inspect", exe, "--json")
-    assert result.returncode == 0, result.stderr
-    return json.loads(result.stdout)
 
 
 # Every setting with a value unlike its typical one, as a config writes it, and as inspect shows it.

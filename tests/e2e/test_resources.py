@@ -1,9 +1,8 @@
 """A packaged launcher read back through the Windows API, and the launcher's own settings code."""
 import re
-import subprocess
-from pathlib import Path
 
-from fixtures import make_bmp, make_jar, write_config
+import harness
+from fixtures import make_bmp, make_jar, pack, write_config
 from test_pack import FULL_SETTINGS, PACK, REPO
 
 LONG_CLASS_PATH = ";".join(f"lib{i:03d}\\" + "x" * 20 + ".jar" for i in range(110))[:3000]
@@ -35,8 +34,7 @@ def test_windows_reads_what_the_packaging_tool_wrote(tmp_path, wine):
     values.update(classPath=LONG_CLASS_PATH, archives=["archives/app.jar", "archives/lib.jar"],
                   splashBitmap="splash.bmp")
     config = write_config(tmp_path / "app.toml", values)
-    result = subprocess.run([str(PACK), "build", str(config), "-o", str(tmp_path / "launcher.exe")],
-                            capture_output=True, text=True, timeout=60)
+    result = pack("build", config, "-o", tmp_path / "launcher.exe")
     assert result.returncode == 0, result.stderr
 
     expected = {SETTING_IDS[key]: stored_text(key, written, shown) for key, (written, shown) in FULL_SETTINGS.items()}
@@ -46,7 +44,7 @@ def test_windows_reads_what_the_packaging_tool_wrote(tmp_path, wine):
     lines = [f"{number}\t{text}" for number, text in expected.items() if text.isascii()]
     (tmp_path / "expected.txt").write_text("\n".join(lines) + "\nsplash\t77\t33\n", encoding="ascii")
     (tmp_path / "archives.txt").write_text("app.jar\nlib.jar\n")
-    wine.run_gtest(wine.build_win64 / "launcher" / "settings_wintest.exe", wine.windows_path(tmp_path))
+    harness.run_gtest(harness.gtest_program("settings_wintest"), wine.windows_path(tmp_path))
 
 
 def test_the_windows_packaging_tool_writes_the_same_bytes(tmp_path, wine):
@@ -54,8 +52,7 @@ def test_the_windows_packaging_tool_writes_the_same_bytes(tmp_path, wine):
     make_bmp(tmp_path / "splash.bmp")
     config = write_config(tmp_path / "app.toml", {"mainClass": "com.example.Main", "archives": ["app.jar"],
                                                   "splashBitmap": "splash.bmp", "productName": "Same"})
-    linux = subprocess.run([str(PACK), "build", str(config), "-o", str(tmp_path / "linux.exe")], capture_output=True,
-                           text=True)
+    linux = pack("build", config, "-o", tmp_path / "linux.exe")
     assert linux.returncode == 0, linux.stderr
     windows = wine.run(PACK.parent / "korvane-pack.exe", "build", wine.windows_path(config), "-o",
                        wine.windows_path(tmp_path / "windows.exe"), "--arch", "x64")

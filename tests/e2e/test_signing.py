@@ -1,13 +1,12 @@
 """Authenticode: a packaged launcher signed with osslsigncode verifies and still runs under Wine, and
 korvane-pack refuses to write into a signed file unless told to drop the signature."""
-import json
 import subprocess
 from pathlib import Path
 
 import pytest
 
 from double import DoubleApp
-from fixtures import write_config
+from fixtures import inspect_json, pack, write_config
 from harness import paths
 
 
@@ -36,14 +35,8 @@ def verify(certificate, exe: Path) -> subprocess.CompletedProcess:
     return run("osslsigncode", "verify", "-CAfile", certificate[1], "-in", exe)
 
 
-def pack(*args) -> subprocess.CompletedProcess:
-    return run(paths.dist() / "korvane-pack", *args)
-
-
 def signed_flag(exe: Path) -> bool:
-    shown = pack("inspect", exe, "--json")
-    assert shown.returncode == 0, shown.stderr
-    return json.loads(shown.stdout)["signed"]
+    return inspect_json(exe)["signed"]
 
 
 def test_a_signed_launcher_verifies_and_runs(wine, tmp_path, certificate):

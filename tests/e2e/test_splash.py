@@ -1,30 +1,24 @@
 """The splash window under Wine: where it shows, when it closes, who is in front afterwards, and a
 launch that goes on when there is no splash to show. Times come from ui_helper's window timeline
 (ms from the timeline's start); the bounds are wide on purpose, since the machines are shared."""
-import subprocess
 
 import pytest
 
 import harness
 from double import DoubleApp
-from fixtures import make_bmp, write_config
+from fixtures import make_bmp, pack, write_config
 from tools import Timeline, wait_window
 
 TITLE = "Loading application..."
 APP_WINDOW = "Main Window"
 
 
-def splash_wintest():
-    return harness.paths.build_win64() / "ui" / "splash_wintest.exe"
+SPLASH_WINTEST = harness.gtest_program("splash_wintest")
 
 
-@pytest.mark.parametrize("case", [
-    "SplashStart.WindowIsPublishedAndStaysHiddenWithoutBitmap",
-    "SplashStart.StartUpGoesOnWhenTheWindowCannotBeCreated",
-    "WindowWatch.CountsVisibleWindowsAndNeverTakesSplashOrDialogAsApplication",
-])
+@pytest.mark.parametrize("case", harness.gtest_cases(SPLASH_WINTEST, "SplashStart.*:WindowWatch.*"))
 def test_splash_thread_and_window_watch(wine, display, case):
-    harness.run_gtest(splash_wintest(), f"--gtest_filter={case}")
+    harness.run_gtest(SPLASH_WINTEST, f"--gtest_filter={case}")
 
 
 def splash_app(wine, tmp_path, scenario, bitmap=(301, 201), **settings):
@@ -171,8 +165,7 @@ def test_packaging_refuses_a_splash_windows_cannot_load(tmp_path, label, bits, d
     bitmap = make_bmp(tmp_path / "splash.bmp", 16, 8, bits)
     bitmap.write_bytes(damage(bitmap.read_bytes()))
     config = write_config(tmp_path / "app.toml", {"mainClass": "a.B", "splashBitmap": "splash.bmp"})
-    result = subprocess.run([str(harness.paths.dist() / "korvane-pack"), "build", str(config), "-o",
-                             str(tmp_path / "app.exe"), "--arch", "x64"], capture_output=True, text=True, timeout=60)
+    result = pack("build", config, "-o", tmp_path / "app.exe", "--arch", "x64")
     assert result.returncode != 0
     assert "splash bitmap" in result.stderr and reason in result.stderr
     assert not (tmp_path / "app.exe").exists()

@@ -12,51 +12,29 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support_win.h"
+
 namespace {
 
 using CreateJavaVM = jint(JNICALL*)(JavaVM**, void**, void*);
 
-std::string exe_path() {
+std::string exePath() {
     char buf[MAX_PATH];
     GetModuleFileNameA(nullptr, buf, MAX_PATH);
     return buf;
 }
 
-std::string dll_path(const std::string& variant) {
-    std::string exe = exe_path();
+std::string dllPath(const std::string& variant) {
+    std::string exe = exePath();
     return exe.substr(0, exe.rfind('\\')) + "\\" + variant + "\\jvm.dll";
 }
 
-std::string read_file(const std::string& name) {
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    std::string text;
-    if (h == INVALID_HANDLE_VALUE) return text;
-    char buf[4096];
-    DWORD n;
-    while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) text.append(buf, n);
-    CloseHandle(h);
-    return text;
-}
+using korvane::wintest::readFile;
+using korvane::wintest::writeFile;
 
-void write_file(const std::string& name, const std::string& text) {
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD n;
-    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
-    CloseHandle(h);
-}
+std::string freshDir() { return korvane::wintest::newTempFolder("korvane-jvm-double-"); }
 
-std::string fresh_dir() {
-    static int counter = 0;
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    std::string dir = std::string(temp) + "korvane-jvm-double-" + std::to_string(GetCurrentProcessId()) + "-" +
-                      std::to_string(counter++);
-    CreateDirectoryA(dir.c_str(), nullptr);
-    return dir;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
+std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     size_t i = 0;
     while (i < text.size()) {
@@ -69,8 +47,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 // Each of wanted must be part of a line, in this order.
-void expect_in_order(const std::string& what, const std::string& text, const std::vector<std::string>& wanted) {
-    std::vector<std::string> lines = lines_of(text);
+void expectInOrder(const std::string& what, const std::string& text, const std::vector<std::string>& wanted) {
+    std::vector<std::string> lines = linesOf(text);
     size_t at = 0;
     for (const std::string& w : wanted) {
         while (at < lines.size() && lines[at].find(w) == std::string::npos) ++at;
@@ -82,39 +60,39 @@ void expect_in_order(const std::string& what, const std::string& text, const std
     }
 }
 
-std::string g_vfprintf_text;
+std::string vfprintfText;
 
 void say(const std::string& s) {
     DWORD n;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), s.data(), static_cast<DWORD>(s.size()), &n, nullptr);
 }
 
-jint JNICALL vfprintf_hook(FILE*, const char* format, va_list ap) {
+jint JNICALL vfprintfHook(FILE*, const char* format, va_list ap) {
     char buf[1024];
     int n = vsnprintf(buf, sizeof buf, format, ap);
-    g_vfprintf_text += buf;
+    vfprintfText += buf;
     say(std::string("vfprintf: ") + buf);
     return n;
 }
 
-void JNICALL exit_hook(jint code) {
+void JNICALL exitHook(jint code) {
     say("launcher: exit hook " + std::to_string(code) + "\n");
     ExitProcess(static_cast<UINT>(code));
 }
 
-void JNICALL abort_hook() { say("launcher: abort hook\n"); }
+void JNICALL abortHook() { say("launcher: abort hook\n"); }
 
 // ---- the child: a small launcher ----
 
 struct StopCall {
     JavaVM* vm;
     std::string log;
-    std::string main_class;
+    std::string mainClass;
 };
 
-jobjectArray string_array(JNIEnv* env, const std::vector<std::wstring>& values) {
-    jclass string_class = env->FindClass("java/lang/String");
-    jobjectArray array = env->NewObjectArray(static_cast<jsize>(values.size()), string_class, nullptr);
+jobjectArray stringArray(JNIEnv* env, const std::vector<std::wstring>& values) {
+    jclass stringClass = env->FindClass("java/lang/String");
+    jobjectArray array = env->NewObjectArray(static_cast<jsize>(values.size()), stringClass, nullptr);
     for (size_t i = 0; i < values.size(); ++i) {
         jstring s = env->NewString(reinterpret_cast<const jchar*>(values[i].c_str()), static_cast<jsize>(values[i].size()));
         env->SetObjectArrayElement(array, static_cast<jsize>(i), s);
@@ -124,15 +102,15 @@ jobjectArray string_array(JNIEnv* env, const std::vector<std::wstring>& values) 
 }
 
 // The service stop: another thread attaches itself and calls main again, once main waits for it.
-DWORD WINAPI stop_call(void* param) {
+DWORD WINAPI stopCall(void* param) {
     auto call = static_cast<StopCall*>(param);
-    while (read_file(call->log).find("waiting for main") == std::string::npos) Sleep(20);
+    while (readFile(call->log).find("waiting for main") == std::string::npos) Sleep(20);
     JNIEnv* env;
     JavaVMAttachArgs attach{JNI_VERSION_1_2, const_cast<char*>("stopper"), nullptr};
     call->vm->AttachCurrentThread(reinterpret_cast<void**>(&env), &attach);
-    jclass cls = env->FindClass(call->main_class.c_str());
+    jclass cls = env->FindClass(call->mainClass.c_str());
     jmethodID main = env->GetStaticMethodID(cls, "main", "([Ljava/lang/String;)V");
-    env->CallStaticVoidMethod(cls, main, string_array(env, {L"stop"}));
+    env->CallStaticVoidMethod(cls, main, stringArray(env, {L"stop"}));
     call->vm->DetachCurrentThread();
     return 0;
 }
@@ -145,7 +123,7 @@ std::string ansi(const std::wstring& w) {
 
 // --launch VARIANT MODE [JVM OPTION...] -- [ARGUMENT...]; MODE is main, stop or unsupported.
 int launch(int argc, wchar_t** argv) {
-    HMODULE dll = LoadLibraryA(dll_path(ansi(argv[2])).c_str());
+    HMODULE dll = LoadLibraryA(dllPath(ansi(argv[2])).c_str());
     if (!dll) {
         say("launcher: LoadLibraryA failed\n");
         return 2;
@@ -155,14 +133,14 @@ int launch(int argc, wchar_t** argv) {
     std::vector<std::string> texts;
     int i = 4;
     for (; i < argc && std::wstring(argv[i]) != L"--"; ++i) texts.push_back(ansi(argv[i]));
-    std::vector<std::wstring> app_args(argv + (i < argc ? i + 1 : argc), argv + argc);
-    std::vector<JavaVMOption> options = {{const_cast<char*>("vfprintf"), reinterpret_cast<void*>(vfprintf_hook)},
-                                         {const_cast<char*>("exit"), reinterpret_cast<void*>(exit_hook)},
-                                         {const_cast<char*>("abort"), reinterpret_cast<void*>(abort_hook)}};
+    std::vector<std::wstring> appArgs(argv + (i < argc ? i + 1 : argc), argv + argc);
+    std::vector<JavaVMOption> options = {{const_cast<char*>("vfprintf"), reinterpret_cast<void*>(vfprintfHook)},
+                                         {const_cast<char*>("exit"), reinterpret_cast<void*>(exitHook)},
+                                         {const_cast<char*>("abort"), reinterpret_cast<void*>(abortHook)}};
     StopCall stop{nullptr, "", "com/example/Main"};
     for (std::string& t : texts) {
         options.push_back({t.data(), nullptr});
-        if (t.rfind("-Dkorvane.double.main=", 0) == 0) stop.main_class = t.substr(22);
+        if (t.rfind("-Dkorvane.double.main=", 0) == 0) stop.mainClass = t.substr(22);
         if (t.rfind("-Dkorvane.double.log=", 0) == 0) stop.log = t.substr(21);
     }
     JavaVMInitArgs args{JNI_VERSION_1_2, static_cast<jint>(options.size()), options.data(), JNI_FALSE};
@@ -173,10 +151,10 @@ int launch(int argc, wchar_t** argv) {
         return 1;
     }
     if (mode == L"unsupported") env->GetVersion();
-    jclass cls = env->FindClass(stop.main_class.c_str());
+    jclass cls = env->FindClass(stop.mainClass.c_str());
     jmethodID main = env->GetStaticMethodID(cls, "main", "([Ljava/lang/String;)V");
-    jobjectArray array = string_array(env, app_args);
-    if (mode == L"stop") CloseHandle(CreateThread(nullptr, 0, stop_call, &stop, 0, nullptr));
+    jobjectArray array = stringArray(env, appArgs);
+    if (mode == L"stop") CloseHandle(CreateThread(nullptr, 0, stopCall, &stop, 0, nullptr));
     env->CallStaticVoidMethod(cls, main, array);
     bool threw = env->ExceptionCheck();
     if (threw) env->ExceptionDescribe();
@@ -207,25 +185,25 @@ std::wstring quote(const std::wstring& arg) {
 std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 struct Outcome {
-    DWORD exit_code = 0;
+    DWORD exitCode = 0;
     std::string output;  // stdout and stderr together
     std::string log;
 };
 
-Outcome run_child(const char* variant, const char* mode, const std::string& scenario,
-                  const std::vector<std::wstring>& options, const std::vector<std::wstring>& app_args) {
-    std::string dir = fresh_dir();
-    write_file(dir + "\\scenario.txt", scenario);
-    std::wstring command = quote(wide(exe_path())) + L" --launch " + wide(variant) + L" " + wide(mode) + L" " +
+Outcome runChild(const char* variant, const char* mode, const std::string& scenario,
+                  const std::vector<std::wstring>& options, const std::vector<std::wstring>& appArgs) {
+    std::string dir = freshDir();
+    writeFile(dir + "\\scenario.txt", scenario);
+    std::wstring command = quote(wide(exePath())) + L" --launch " + wide(variant) + L" " + wide(mode) + L" " +
                            quote(wide("-Dkorvane.double.log=" + dir + "\\double.log")) + L" " +
                            quote(wide("-Dkorvane.double.scenario=" + dir + "\\scenario.txt"));
     for (const auto& o : options) command += L" " + quote(o);
     command += L" --";
-    for (const auto& a : app_args) command += L" " + quote(a);
+    for (const auto& a : appArgs) command += L" " + quote(a);
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    std::string output_name = dir + "\\output.txt";
-    HANDLE output = CreateFileA(output_name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+    std::string outputName = dir + "\\output.txt";
+    HANDLE output = CreateFileA(outputName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -244,11 +222,11 @@ Outcome run_child(const char* variant, const char* mode, const std::string& scen
         TerminateProcess(pi.hProcess, 1);
         ADD_FAILURE() << "the child hung";
     }
-    GetExitCodeProcess(pi.hProcess, &outcome.exit_code);
+    GetExitCodeProcess(pi.hProcess, &outcome.exitCode);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
-    outcome.output = read_file(output_name);
-    outcome.log = read_file(dir + "\\double.log");
+    outcome.output = readFile(outputName);
+    outcome.log = readFile(dir + "\\double.log");
     return outcome;
 }
 
@@ -259,12 +237,12 @@ struct LaunchCase {
     const char* scenario;
     std::vector<std::wstring> options;
     std::vector<std::wstring> args;
-    DWORD exit_code;
+    DWORD exitCode;
     std::vector<std::string> output;
     std::vector<std::string> log;
 };
 
-const LaunchCase kLaunchCases[] = {
+const LaunchCase launchCases[] = {
     {"OptionsLoggedInOrder", "normal", "main", "print-property k\nout-repeat 2 10\nerr to stderr",
      {L"-Xmx64m", L"-Dk=v w"}, {}, 0,
      {"k=v w", "000000....\r", "000001....\r", "to stderr", "launcher: destroyed"},
@@ -309,27 +287,27 @@ class Launch : public testing::TestWithParam<LaunchCase> {};
 
 TEST_P(Launch, BehavesAsHotSpot) {
     const LaunchCase& c = GetParam();
-    Outcome o = run_child(c.variant, c.mode, c.scenario, c.options, c.args);
-    EXPECT_EQ(o.exit_code, c.exit_code) << o.output;
-    expect_in_order("the output", o.output, c.output);
-    expect_in_order("the log", o.log, c.log);
-    EXPECT_EQ(o.log.find("FAULT"), c.exit_code == 70 ? o.log.find("FAULT: unsupported") : std::string::npos) << o.log;
+    Outcome o = runChild(c.variant, c.mode, c.scenario, c.options, c.args);
+    EXPECT_EQ(o.exitCode, c.exitCode) << o.output;
+    expectInOrder("the output", o.output, c.output);
+    expectInOrder("the log", o.log, c.log);
+    EXPECT_EQ(o.log.find("FAULT"), c.exitCode == 70 ? o.log.find("FAULT: unsupported") : std::string::npos) << o.log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Launch, testing::ValuesIn(kLaunchCases),
+INSTANTIATE_TEST_SUITE_P(Cases, Launch, testing::ValuesIn(launchCases),
                          [](const testing::TestParamInfo<LaunchCase>& i) { return std::string(i.param.label); });
 
 TEST(Exports, EachVariantExportsItsEntryPoints) {
     struct Row {
         const char* variant;
-        bool default_args;
+        bool defaultArgs;
     } rows[] = {{"normal", true}, {"no_default_args", false}, {"fail_create", true}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.variant);
-        HMODULE dll = LoadLibraryA(dll_path(r.variant).c_str());
+        HMODULE dll = LoadLibraryA(dllPath(r.variant).c_str());
         ASSERT_NE(dll, nullptr);
         EXPECT_NE(GetProcAddress(dll, "JNI_CreateJavaVM"), nullptr);
-        EXPECT_EQ(GetProcAddress(dll, "JNI_GetDefaultJavaVMInitArgs") != nullptr, r.default_args);
+        EXPECT_EQ(GetProcAddress(dll, "JNI_GetDefaultJavaVMInitArgs") != nullptr, r.defaultArgs);
     }
 }
 
@@ -338,23 +316,23 @@ TEST(Exports, EachVariantExportsItsEntryPoints) {
 class InProcess : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = fresh_dir();
-        write_file(dir_ + "\\scenario.txt", "out to the new System.out\nerr to the new System.err\n");
-        HMODULE dll = LoadLibraryA(dll_path("normal").c_str());
+        dir_ = freshDir();
+        writeFile(dir_ + "\\scenario.txt", "out to the new System.out\nerr to the new System.err\n");
+        HMODULE dll = LoadLibraryA(dllPath("normal").c_str());
         ASSERT_NE(dll, nullptr);
         create_ = reinterpret_cast<CreateJavaVM>(reinterpret_cast<void*>(GetProcAddress(dll, "JNI_CreateJavaVM")));
         std::string log = "-Dkorvane.double.log=" + dir_ + "\\double.log";
         std::string scenario = "-Dkorvane.double.scenario=" + dir_ + "\\scenario.txt";
-        JavaVMOption options[] = {{const_cast<char*>("vfprintf"), reinterpret_cast<void*>(vfprintf_hook)},
+        JavaVMOption options[] = {{const_cast<char*>("vfprintf"), reinterpret_cast<void*>(vfprintfHook)},
                                   {log.data(), nullptr},
                                   {scenario.data(), nullptr}};
         JavaVMInitArgs args{JNI_VERSION_1_8, 3, options, JNI_FALSE};
         ASSERT_EQ(create_(&vm_, reinterpret_cast<void**>(&env_), &args), JNI_OK);
-        set_stream("setOut", dir_ + "\\out.txt");
-        set_stream("setErr", dir_ + "\\err.txt");
+        setStream("setOut", dir_ + "\\out.txt");
+        setStream("setErr", dir_ + "\\err.txt");
     }
 
-    static void set_stream(const char* setter, const std::string& file) {
+    static void setStream(const char* setter, const std::string& file) {
         jclass fos = env_->FindClass("java/io/FileOutputStream");
         jclass ps = env_->FindClass("java/io/PrintStream");
         jobject out = env_->NewObject(fos, env_->GetMethodID(fos, "<init>", "(Ljava/lang/String;Z)V"),
@@ -365,7 +343,7 @@ protected:
         ASSERT_FALSE(env_->ExceptionCheck());
     }
 
-    static std::string log() { return read_file(dir_ + "\\double.log"); }
+    static std::string log() { return readFile(dir_ + "\\double.log"); }
 
     static inline std::string dir_;
     static inline CreateJavaVM create_;
@@ -374,7 +352,7 @@ protected:
 };
 
 TEST_F(InProcess, FailedLookupLeavesNullAndPendingException) {
-    size_t log_before = log().size();
+    size_t logBefore = log().size();
     struct Row {
         const char* label;
         jobject (*call)(JNIEnv*);
@@ -410,44 +388,44 @@ TEST_F(InProcess, FailedLookupLeavesNullAndPendingException) {
         EXPECT_NE(env_->ExceptionOccurred(), nullptr);
         env_->ExceptionDescribe();
         EXPECT_FALSE(env_->ExceptionCheck());
-        expect_in_order("System.err", read_file(dir_ + "\\err.txt"),
+        expectInOrder("System.err", readFile(dir_ + "\\err.txt"),
                         {std::string("Exception in thread \"main\" ") + r.described});
     }
-    EXPECT_EQ(log().find("FAULT", log_before), std::string::npos);
+    EXPECT_EQ(log().find("FAULT", logBefore), std::string::npos);
 }
 
 TEST_F(InProcess, CallWithPendingExceptionIsLoggedAsFault) {
     env_->FindClass("com/example/Missing");
     env_->FindClass("java/lang/String");
     env_->ExceptionClear();
-    expect_in_order("the log", log(),
+    expectInOrder("the log", log(),
                     {"jni FindClass com/example/Missing", "throw java.lang.NoClassDefFoundError: com/example/Missing",
                      "FAULT: FindClass called with a pending exception", "jni FindClass java/lang/String"});
 }
 
 TEST_F(InProcess, PrintsGoWhereSetOutAndSetErrPointed) {
     jclass app = env_->FindClass("com/example/Main");
-    jclass string_class = env_->FindClass("java/lang/String");
+    jclass stringClass = env_->FindClass("java/lang/String");
     env_->CallStaticVoidMethod(app, env_->GetStaticMethodID(app, "main", "([Ljava/lang/String;)V"),
-                               env_->NewObjectArray(0, string_class, nullptr));
+                               env_->NewObjectArray(0, stringClass, nullptr));
     EXPECT_FALSE(env_->ExceptionCheck());
-    EXPECT_EQ(read_file(dir_ + "\\out.txt"), "to the new System.out\r\n");
-    expect_in_order("System.err", read_file(dir_ + "\\err.txt"), {"to the new System.err\r"});
+    EXPECT_EQ(readFile(dir_ + "\\out.txt"), "to the new System.out\r\n");
+    expectInOrder("System.err", readFile(dir_ + "\\err.txt"), {"to the new System.err\r"});
 }
 
 TEST_F(InProcess, NonAsciiStringsSurviveIntoTheLog) {
-    static const wchar_t kText[] = L"Grüße ✓ 𝄞";
+    static const wchar_t sample[] = L"Grüße ✓ 𝄞";
     struct Row {
         const char* key;
         jstring (*make)(JNIEnv*);
     } rows[] = {
-        {"from.utf16", [](JNIEnv* e) { return e->NewString(reinterpret_cast<const jchar*>(kText), 10); }},
+        {"from.utf16", [](JNIEnv* e) { return e->NewString(reinterpret_cast<const jchar*>(sample), 10); }},
         // Modified UTF-8: the supplementary character as two 3-byte surrogates.
         {"from.modified.utf8", [](JNIEnv* e) { return e->NewStringUTF("Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93 \xED\xA0\xB4\xED\xB4\x9E"); }},
     };
-    size_t log_before = log().size();
+    size_t logBefore = log().size();
     jclass system = env_->FindClass("java/lang/System");
-    jmethodID set_property =
+    jmethodID setPropertyId =
         env_->GetStaticMethodID(system, "setProperty", "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;");
     for (const Row& r : rows) {
         SCOPED_TRACE(r.key);
@@ -456,10 +434,10 @@ TEST_F(InProcess, NonAsciiStringsSurviveIntoTheLog) {
         const char* chars = env_->GetStringUTFChars(value, nullptr);
         EXPECT_STREQ(chars, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93 \xED\xA0\xB4\xED\xB4\x9E");
         env_->ReleaseStringUTFChars(value, chars);
-        EXPECT_EQ(env_->CallStaticObjectMethod(system, set_property, env_->NewStringUTF(r.key), value), nullptr);
-        expect_in_order("the log", log(), {std::string("property ") + r.key + "=Grüße ✓ 𝄞"});
+        EXPECT_EQ(env_->CallStaticObjectMethod(system, setPropertyId, env_->NewStringUTF(r.key), value), nullptr);
+        expectInOrder("the log", log(), {std::string("property ") + r.key + "=Grüße ✓ 𝄞"});
     }
-    EXPECT_EQ(log().find("FAULT", log_before), std::string::npos);
+    EXPECT_EQ(log().find("FAULT", logBefore), std::string::npos);
 }
 
 TEST_F(InProcess, SecondVmIsRefused) {
@@ -468,7 +446,7 @@ TEST_F(InProcess, SecondVmIsRefused) {
     JavaVMInitArgs args{JNI_VERSION_1_2, 0, nullptr, JNI_FALSE};
     EXPECT_EQ(create_(&vm, reinterpret_cast<void**>(&env), &args), JNI_EEXIST);
     EXPECT_EQ(vm, nullptr);
-    expect_in_order("the log", log(), {"create-failed -5"});
+    expectInOrder("the log", log(), {"create-failed -5"});
 }
 
 }  // namespace

@@ -66,11 +66,12 @@ def reg_delete(key: str, name=None) -> bool:
     return session().reg_delete(key, name)
 
 
-from .gtest import run_gtest  # noqa: E402  (needs session())
+from .gtest import gtest_cases, gtest_program, parse_gtest_list, run_gtest  # noqa: E402  (needs session())
 
 __all__ = [
     "Background", "Display", "HarnessError", "REPO_ROOT", "RunResult", "WineSession", "close_session",
-    "current_or_none", "marked_pids", "paths", "runtimes", "reg_add", "reg_delete", "reg_query", "run", "run_gtest",
+    "current_or_none", "gtest_cases", "gtest_program", "marked_pids", "parse_gtest_list", "paths", "runtimes",
+    "reg_add", "reg_delete", "reg_query", "run", "run_gtest",
     "session", "start", "wine_exit_code", "windows_path", "windows_test_program",
     "RUN_MARKER", "SESSION_MARKER",
 ]

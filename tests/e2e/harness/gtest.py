@@ -1,10 +1,16 @@
-"""Run a cross-compiled GoogleTest program under Wine as part of a pytest test."""
+"""GoogleTest programs of the win64 build under Wine: find them, ask them for their cases, run them.
+
+Every GoogleTest program is run through run_gtest, and a pytest test per case comes from the program's
+own --gtest_list_tests (gtest_cases), so that no test file copies the names of the cases."""
+import json
 import re
+from functools import lru_cache
 from pathlib import Path
-from typing import Dict, Optional
+from typing import Dict, List, Optional
 
 import pytest
 
+from . import paths
 from . import session as _session
 from .wine import PathLike, RunResult
 
@@ -36,3 +42,60 @@ def run_gtest(exe_path: PathLike, *args: PathLike, env: Optional[Dict[str, Optio
         pytest.fail(f"{exe.name} {' '.join(args)}: {'; '.join(problems)}\n"
                     f"--- stdout ---\n{r.stdout}--- stderr ---\n{r.stderr}", pytrace=False)
     return r
+
+
+@lru_cache(maxsize=None)
+def gtest_program(name: str) -> Path:
+    """The GoogleTest program built by the CMake target NAME, wherever in the win64 build folder its
+    source folder puts it (the newest when there are several). When it has not been built: the path
+    it would have at the top of the build folder, which run_gtest reports as missing."""
+    found = sorted(paths.build_win64().rglob(f"{name}.exe"), key=lambda p: p.stat().st_mtime)
+    return found[-1] if found else paths.build_win64() / f"{name}.exe"
+
+
+def parse_gtest_list(text: str) -> List[str]:
+    """The "Suite.Case" names in the output of --gtest_list_tests ("Suite." lines, then indented
+    cases; "# GetParam() = ..." comments and anything before the first suite are passed over)."""
+    cases, suite = [], None
+    for line in text.splitlines():
+        name = line.split("#", 1)[0].strip()
+        if not name:
+            continue
+        if not line[0].isspace():
+            suite = name if name.endswith(".") and " " not in name else None
+        elif suite:
+            cases.append(suite + name)
+    return cases
+
+
+def gtest_cases(exe_path: PathLike, gtest_filter: str = "*", session=None) -> List[str]:
+    """The cases of the GoogleTest program EXE_PATH that GTEST_FILTER selects, for
+    pytest.mark.parametrize. The program is asked once per build: the answer is kept beside it in
+    EXE.cases.json. A program that is missing, or whose listing fails or selects nothing, gives
+    [GTEST_FILTER], so that the one test made from it fails with run_gtest's reason instead of
+    vanishing from the run."""
+    exe = Path(exe_path)
+    if not exe.is_file():
+        return [gtest_filter]
+    cache_path = exe.with_name(exe.name + ".cases.json")
+    stat = exe.stat()
+    stamp = [stat.st_size, stat.st_mtime_ns]
+    try:
+        cache = json.loads(cache_path.read_text())
+        if cache.get("stamp") != stamp:
+            cache = {}
+    except (OSError, ValueError):
+        cache = {}
+    lists = cache.setdefault("lists", {})
+    if gtest_filter not in lists:
+        r = (session or _session()).run(exe, "--gtest_list_tests", f"--gtest_filter={gtest_filter}",
+                                        env={"GTEST_COLOR": "no"}, timeout=60)
+        if r.timed_out or r.exit_code != 0:
+            return [gtest_filter]
+        lists[gtest_filter] = parse_gtest_list(r.stdout)
+        cache["stamp"] = stamp
+        try:
+            cache_path.write_text(json.dumps(cache, indent=1))
+        except OSError:
+            pass
+    return lists[gtest_filter] or [gtest_filter]

@@ -355,7 +355,7 @@ class WineSession:
     dist = property(lambda self: paths.dist())
 
     def run_gtest(self, exe_path: PathLike, *args: PathLike, env=None, timeout: float = 120) -> RunResult:
-        """See harness.run_gtest (this session's form of it)."""
+        """harness.run_gtest in this session; kept for callers of this form, which is the same run."""
         from .gtest import run_gtest
         return run_gtest(exe_path, *args, env=env, timeout=timeout, session=self)
 

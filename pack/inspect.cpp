@@ -1,0 +1,86 @@
+#include "pack/inspect.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "archives/archive_format.h"
+#include "launcher/settings_codec.h"
+#include "launcher/settings_table.h"
+#include "pack/bitmap.h"
+#include "pack/utf.h"
+
+namespace korvane::pack {
+
+namespace {
+
+std::string machineName(const pe::Image& image) {
+    switch (image.machine) {
+    case pe::Machine::Amd64: return "x64";
+    case pe::Machine::I386: return "x86";
+    default: return "machine 0x" + std::to_string(image.rawMachine);
+    }
+}
+
+} // namespace
+
+std::optional<pe::Image> parseLauncher(const pe::Bytes& file, const std::string& notExecutable,
+                                       const std::string& notLauncher, std::string* error) {
+    std::string reason;
+    auto image = pe::parseImage(file, &reason);
+    if (!image) {
+        *error = notExecutable + reason;
+        return std::nullopt;
+    }
+    if (!pe::findResource(image->resources, pe::RT_DIALOG_ID, 101) ||
+        !pe::findResource(image->resources, pe::RT_MESSAGETABLE_ID, 1)) {
+        *error = notLauncher;
+        return std::nullopt;
+    }
+    return image;
+}
+
+std::optional<LauncherContents> inspectLauncher(const pe::Bytes& file, std::string* error) {
+    const auto image = parseLauncher(file, "not a Windows executable: ",
+                                     "not a Korvane launcher (it lacks the launcher's error dialog and message table)", error);
+    if (!image) return std::nullopt;
+    LauncherContents contents;
+    contents.machine = machineName(*image);
+    contents.signature = image->hasSignature;
+    for (const SettingInfo& info : settingTable) {
+        const auto text = pe::readString(image->resources, static_cast<std::uint16_t>(info.id));
+        std::string value = text ? utf16ToUtf8(*text) : std::string();
+        if (info.type == SettingType::Scrambled) {
+            char plain[unscrambleResultSize];
+            unscrambleText(value.c_str(), plain);
+            value = plain;
+        }
+        contents.settings.emplace_back(info.id, value);
+    }
+    if (const pe::Resource* archive = pe::findResource(image->resources, pe::RT_RCDATA_ID, archiveResourceId)) {
+        ArchiveReader reader(archive->data.data(), archive->data.size());
+        ArchiveEntry entry;
+        ArchiveStatus status;
+        while ((status = reader.next(entry)) == ArchiveStatus::Entry) {
+            contents.archives.push_back({entry.name, entry.size, entry.time});
+        }
+        if (status == ArchiveStatus::Truncated) contents.archiveProblem = "the archive resource is cut short";
+        if (status == ArchiveStatus::UnsafeName) contents.archiveProblem = "the archive resource holds a name that is not a plain file name";
+    }
+    if (const pe::Resource* bitmap = pe::findResource(image->resources, pe::RT_BITMAP_ID, splashBitmapId)) {
+        const auto size = packedBitmapSize(bitmap->data);
+        contents.splashSize = size ? std::make_pair(size->width, std::abs(size->height)) : std::make_pair(0, 0);
+    }
+    contents.icon = std::any_of(image->resources.begin(), image->resources.end(),
+                                [](const pe::Resource& r) { return r.type.id == pe::RT_GROUP_ICON_ID && r.type.name.empty(); });
+    for (const pe::Resource& r : image->resources) {
+        if (r.type.id == pe::RT_VERSION_ID && r.type.name.empty()) {
+            for (const auto& [key, value] : pe::readVersionStrings(r.data)) {
+                contents.version.emplace_back(utf16ToUtf8(key), utf16ToUtf8(value));
+            }
+            if (contents.version.empty()) contents.version.emplace_back("", "");
+        }
+    }
+    return contents;
+}
+
+} // namespace korvane::pack

@@ -1,0 +1,40 @@
+// Reads back what a launcher carries: its settings, archives, splash, icon and version block.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pack/pe_image.h"
+
+namespace korvane::pack {
+
+// Parses FILE as one of our launchers, which carry our error dialog and message table. For a file
+// that is not a Windows executable, *error is notExecutable followed by the reason; for one without
+// those resources, notLauncher.
+std::optional<pe::Image> parseLauncher(const pe::Bytes& file, const std::string& notExecutable,
+                                       const std::string& notLauncher, std::string* error);
+
+struct ArchiveInfo {
+    std::string name;
+    std::uint32_t size = 0;
+    std::uint64_t time = 0; // FILETIME
+};
+
+struct LauncherContents {
+    std::string machine; // "x64", "x86" or the number
+    bool signature = false;
+    std::vector<std::pair<unsigned, std::string>> settings; // string ID → text (mainClass unscrambled)
+    std::vector<ArchiveInfo> archives;
+    std::string archiveProblem; // set when the archive resource is damaged
+    std::optional<std::pair<int, int>> splashSize;
+    bool icon = false;
+    std::vector<std::pair<std::string, std::string>> version; // empty when there is no version block
+};
+
+// Fails for a file that is not a launcher (no error dialog and message table of ours).
+std::optional<LauncherContents> inspectLauncher(const pe::Bytes& file, std::string* error);
+
+} // namespace korvane::pack
