@@ -6,6 +6,14 @@ namespace {
 
 SRWLOCK logLock = SRWLOCK_INIT;
 
+// Several launchers may share one log. Wine's FILE_APPEND_DATA finds the end of the file and writes
+// there in two steps, so appends of two processes can land on the same offset and one line is lost:
+// a named mutex makes each append whole.
+HANDLE appendMutex() {
+    static HANDLE mutex = CreateMutexA(nullptr, FALSE, "Local\\korvane-jvm-double-log");
+    return mutex;
+}
+
 } // namespace
 
 HANDLE logFile = INVALID_HANDLE_VALUE;
@@ -14,8 +22,11 @@ void logLine(const std::string& line) {
     if (logFile == INVALID_HANDLE_VALUE) return;
     std::string s = line + "\n";
     AcquireSRWLockExclusive(&logLock);
+    HANDLE mutex = appendMutex();
+    if (mutex) WaitForSingleObject(mutex, INFINITE);
     DWORD written;
     WriteFile(logFile, s.data(), static_cast<DWORD>(s.size()), &written, nullptr);
+    if (mutex) ReleaseMutex(mutex);
     ReleaseSRWLockExclusive(&logLock);
 }
 
