@@ -7,10 +7,10 @@
 #include "archives/archive_files_win.h"
 #include "archives/archive_format.h"
 #include "archives/cleanup_win.h"
-#include "launcher/launch_state.h"
-#include "launcher/settings.h"
-#include "launcher/text.h"
-#include "launcher/win_handles.h"
+#include "winbase/launch_state.h"
+#include "base/settings.h"
+#include "base/text.h"
+#include "winbase/win_handles.h"
 #include "ui/report.h"
 
 namespace korvane {

@@ -8,8 +8,8 @@
 #include "jvm/class_path.h"
 #include "jvm/percent_expansion.h"
 #include "jvm/runtime_discovery_win.h"
-#include "launcher/settings.h"
-#include "launcher/win_handles.h"
+#include "base/settings.h"
+#include "winbase/win_handles.h"
 #include "ui/report.h"
 
 namespace korvane {

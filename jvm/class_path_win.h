@@ -1,7 +1,7 @@
 // Turning jvmOptions and classPath into the one option text the JVM is created from.
 #pragma once
 
-#include "launcher/text.h"
+#include "base/text.h"
 
 namespace korvane {
 

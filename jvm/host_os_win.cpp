@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "jvm/host_os.h"
-#include "launcher/launch_state.h"
-#include "launcher/settings.h"
+#include "winbase/launch_state.h"
+#include "base/settings.h"
 #include "ui/report.h"
 
 namespace korvane::host {

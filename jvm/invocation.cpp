@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "jvm/host_os.h"
-#include "launcher/run_flags.h"
-#include "launcher/settings.h"
-#include "launcher/text.h"
+#include "winbase/run_flags.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "ui/report.h"
 
 namespace korvane {

@@ -20,10 +20,10 @@
 
 #include "jvm/invocation.h"
 #include "jvm/jvm_options.h"
-#include "launcher/run_flags.h"
-#include "launcher/settings.h"
-#include "launcher/settings_table.h"
-#include "launcher/text.h"
+#include "winbase/run_flags.h"
+#include "base/settings.h"
+#include "base/settings_table.h"
+#include "base/text.h"
 #include "ui/message_format.h"
 #include "ui/report.h"
 

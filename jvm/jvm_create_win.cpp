@@ -13,9 +13,9 @@
 #include "jvm/jvm_options.h"
 #include "jvm/runtime_discovery_win.h"
 #include "jvm/jvm_hooks_win.h"
-#include "launcher/launch_state.h"
-#include "launcher/run_flags.h"
-#include "launcher/settings.h"
+#include "winbase/launch_state.h"
+#include "winbase/run_flags.h"
+#include "base/settings.h"
 #include "ui/report.h"
 
 namespace korvane {

@@ -4,10 +4,10 @@
 
 #include "archives/cleanup_win.h"
 #include "jvm/invocation.h"
-#include "launcher/launch_state.h"
-#include "launcher/run_flags.h"
-#include "launcher/settings.h"
-#include "service/service_state.h"
+#include "winbase/launch_state.h"
+#include "winbase/run_flags.h"
+#include "base/settings.h"
+#include "winbase/service_state.h"
 
 namespace korvane {
 

@@ -17,10 +17,10 @@
 #include "jvm/pe_machine.h"
 #include "jvm/runtime_discovery_win.h"
 #include "jvm/runtime_sources.h"
-#include "launcher/launch_state.h"
-#include "launcher/settings.h"
-#include "launcher/settings_codec.h"
-#include "launcher/text.h"
+#include "winbase/launch_state.h"
+#include "base/settings.h"
+#include "base/settings_codec.h"
+#include "base/text.h"
 
 using namespace korvane;
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "archives/archive_format.h"
-#include "launcher/settings_table.h"
-#include "launcher/settings_win.h"
+#include "base/settings_table.h"
+#include "winbase/settings_win.h"
 
 using namespace korvane;
 

@@ -7,11 +7,11 @@
 #include "archives/extract_win.h"
 #include "jvm/invocation.h"
 #include "jvm/jvm_create_win.h"
-#include "launcher/launch_state.h"
-#include "launcher/run_flags.h"
-#include "launcher/settings_codec.h"
-#include "launcher/settings_win.h"
-#include "launcher/text.h"
+#include "winbase/launch_state.h"
+#include "winbase/run_flags.h"
+#include "base/settings_codec.h"
+#include "winbase/settings_win.h"
+#include "base/text.h"
 #include "service/service_win.h"
 #include "ui/report.h"
 #include "ui/splash_win.h"
@@ -19,8 +19,6 @@
 namespace korvane {
 
 namespace {
-
-constexpr char cleanupSwitch[] = "-kvremovetemporaryjarfiles";
 
 void allowForegroundWindow() {
     // Looked up at run time: older systems lack the function. user32 is loaded already in a

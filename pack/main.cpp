@@ -9,7 +9,7 @@
 
 #include "pack/config.h"
 #include "pack/packager.h"
-#include "launcher/settings_table.h"
+#include "base/settings_table.h"
 #include "pack/platform.h"
 
 namespace fs = std::filesystem;

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "launcher/settings.h"
-#include "launcher/text.h"
-#include "launcher/win_handles.h"
+#include "base/settings.h"
+#include "base/text.h"
+#include "winbase/win_handles.h"
 #include "service/service_config.h"
 #include "service/service_win.h"
 #include "ui/report.h"

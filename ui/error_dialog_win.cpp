@@ -1,6 +1,6 @@
 #include "ui/error_dialog_win.h"
 
-#include "launcher/launch_state.h"
+#include "winbase/launch_state.h"
 #include "resources/resource_ids.h"
 #include "ui/message_format.h"
 

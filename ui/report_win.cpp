@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "launcher/launch_state.h"
-#include "launcher/run_flags.h"
+#include "winbase/launch_state.h"
+#include "winbase/run_flags.h"
 #include "ui/error_dialog_win.h"
 #include "ui/message_format.h"
 #include "ui/report.h"

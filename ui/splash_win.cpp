@@ -1,7 +1,7 @@
 #include "ui/splash_win.h"
 
-#include "launcher/launch_state.h"
-#include "launcher/settings.h"
+#include "winbase/launch_state.h"
+#include "base/settings.h"
 #include "ui/error_dialog_win.h"
 #include "ui/message_format.h"
 

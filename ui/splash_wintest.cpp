@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/launch_state.h"
-#include "launcher/settings.h"
+#include "winbase/launch_state.h"
+#include "base/settings.h"
 #include "ui/error_dialog_win.h"
 #include "ui/splash_win.h"
 

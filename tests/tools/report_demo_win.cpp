@@ -16,8 +16,8 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/launch_state.h"
-#include "launcher/run_flags.h"
+#include "winbase/launch_state.h"
+#include "winbase/run_flags.h"
 #include "ui/error_dialog_win.h"
 #include "ui/report.h"
 

@@ -1,10 +1,10 @@
-#include "launcher/settings_win.h"
+#include "winbase/settings_win.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "launcher/settings_codec.h"
-#include "launcher/text.h"
+#include "base/settings_codec.h"
+#include "base/text.h"
 
 namespace korvane {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "launcher/settings_table.h"
+#include "base/settings_table.h"
 
 namespace korvane {
 

@@ -1,0 +1,44 @@
+# What the build takes from the machine, each found once with a message that says how to get it
+# (scripts/setup.sh installs all of them on Debian).
+
+# toml++ (libtomlplusplus-dev), header-only. A cross build must not see the host's /usr/include,
+# so it gets a folder holding nothing but a link to toml++.
+find_path(KORVANE_TOMLPP_ROOT toml++/toml.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH)
+if(NOT KORVANE_TOMLPP_ROOT)
+    message(FATAL_ERROR "toml++ not found (scripts/setup.sh installs libtomlplusplus-dev)")
+endif()
+if(WIN32)
+    set(KORVANE_TOMLPP_INCLUDE ${CMAKE_BINARY_DIR}/tomlplusplus)
+    file(MAKE_DIRECTORY ${KORVANE_TOMLPP_INCLUDE})
+    file(CREATE_LINK ${KORVANE_TOMLPP_ROOT}/toml++ ${KORVANE_TOMLPP_INCLUDE}/toml++ SYMBOLIC)
+else()
+    set(KORVANE_TOMLPP_INCLUDE ${KORVANE_TOMLPP_ROOT})
+endif()
+
+# jni.h comes from a JDK 17 of this machine; its machine-dependent half is ours for Windows.
+file(GLOB KORVANE_JDK_CANDIDATES /usr/lib/jvm/java-17-openjdk-*/include)
+find_path(KORVANE_JDK_INCLUDE jni.h PATHS ${KORVANE_JDK_CANDIDATES} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT KORVANE_JDK_INCLUDE)
+    message(FATAL_ERROR "No JDK 17 found under /usr/lib/jvm (scripts/setup.sh installs openjdk-17-jdk-headless)")
+endif()
+get_filename_component(KORVANE_JDK_HOME ${KORVANE_JDK_INCLUDE} DIRECTORY)
+if(WIN32)
+    set(KORVANE_JNI_INCLUDE ${PROJECT_SOURCE_DIR}/jvm/jni_windows ${KORVANE_JDK_INCLUDE})
+else()
+    set(KORVANE_JNI_INCLUDE ${KORVANE_JDK_INCLUDE} ${KORVANE_JDK_INCLUDE}/linux)
+endif()
+
+# GoogleTest: the host build uses the installed library (libgtest-dev); the Windows-side test
+# programs build it from Debian's sources (googletest) with the cross compiler.
+if(WIN32)
+    find_path(KORVANE_GTEST_SOURCE googletest/include/gtest/gtest.h PATHS /usr/src/googletest
+              NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+    if(KORVANE_WINDOWS_TESTS AND NOT KORVANE_GTEST_SOURCE)
+        message(FATAL_ERROR "GoogleTest sources not found in /usr/src/googletest (scripts/setup.sh installs googletest)")
+    endif()
+else()
+    find_package(GTest)
+    if(NOT GTest_FOUND)
+        message(FATAL_ERROR "GoogleTest not found (scripts/setup.sh installs libgtest-dev)")
+    endif()
+endif()
