@@ -1,5 +1,6 @@
 #include "jvm/capture_win.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,7 +24,7 @@ HANDLE capturePipe = INVALID_HANDLE_VALUE;
 char pipeName[256]; // "\\.\pipe\" and the process id
 HANDLE captureReaderThread = nullptr;
 // Set by stopCapture before it closes the pipe, so the reader takes the end for what it is.
-volatile LONG captureStopping = 0;
+std::atomic<bool> captureStopping{false};
 
 DWORD WINAPI pipeReader(void* parameter) {
     HANDLE pipe = parameter;
@@ -123,7 +124,7 @@ void stopCapture() {
         Sleep(10);
     }
     FlushFileBuffers(capturePipe);
-    InterlockedExchange(&captureStopping, 1);
+    captureStopping = true;
     CancelIoEx(capturePipe, nullptr);
     CloseHandle(capturePipe);
     if (captureReaderThread) WaitForSingleObject(captureReaderThread, INFINITE);

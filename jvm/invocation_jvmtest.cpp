@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -156,7 +157,7 @@ protected:
 namespace korvane {
 LauncherSettings settings;
 RunFlags runFlags;
-volatile bool errorReportsEnabled = true;
+std::atomic<bool> errorReportsEnabled{true};
 void reportInfo(const char* format, const char* argument) { record("info", format, argument); }
 void reportError(const char* format, const char* argument) {
     if (errorReportsEnabled) record("error", format, argument);

@@ -27,7 +27,7 @@ void endLaunch() {
     if (runFlags.runningAsService && serviceState.runOk) {
         // The service's final status must be reported before the process goes.
         SetEvent(serviceState.stopEvent);
-        while (!serviceState.mainDone) Sleep(100);
+        if (serviceState.finalStatusEvent) WaitForSingleObject(serviceState.finalStatusEvent, INFINITE);
     }
 }
 

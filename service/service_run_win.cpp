@@ -116,7 +116,7 @@ void stopWithoutEventSource(DWORD error) {
         setStatus(statusRecord);
         LeaveCriticalSection(&statusLock);
     }
-    serviceState.mainDone = true;
+    SetEvent(serviceState.finalStatusEvent);
 }
 
 void WINAPI serviceMain(DWORD, LPSTR*) {
@@ -149,13 +149,15 @@ void WINAPI serviceMain(DWORD, LPSTR*) {
     HANDLE source = launchState.eventSource;
     launchState.eventSource = nullptr;
     DeregisterEventSource(source);
-    serviceState.mainDone = true;
+    SetEvent(serviceState.finalStatusEvent);
 }
 
 } // namespace
 
 void runAsService() {
     InitializeCriticalSection(&statusLock);
+    // Never closed: the JVM's exit hook may wait on it until the process ends.
+    serviceState.finalStatusEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     runFlags.runningAsService = true;
     SERVICE_TABLE_ENTRYA table[] = {{settings.serviceName, serviceMain}, {nullptr, nullptr}};
     if (!StartServiceCtrlDispatcherA(table)) {

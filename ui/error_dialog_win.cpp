@@ -6,7 +6,7 @@
 
 namespace korvane {
 
-HWND volatile errorDialogWindow = nullptr;
+std::atomic<HWND> errorDialogWindow{nullptr};
 
 namespace {
 

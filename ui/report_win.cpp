@@ -11,7 +11,7 @@
 
 namespace korvane {
 
-volatile bool errorReportsEnabled = true;
+std::atomic<bool> errorReportsEnabled{true};
 
 namespace {
 

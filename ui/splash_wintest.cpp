@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "winbase/launch_state.h"
 #include "base/settings.h"
 #include "ui/error_dialog_win.h"
@@ -13,7 +15,7 @@ namespace {
 
 // While set, every window creation on a thread started after it fails, as when the system refuses
 // the splash thread its window.
-volatile bool refuseNewThreadWindows = false;
+std::atomic<bool> refuseNewThreadWindows{false};
 
 LRESULT CALLBACK refuseWindowCreation(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_CREATEWND && refuseNewThreadWindows) return 1;

@@ -3,12 +3,14 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 namespace korvane {
 
 struct ServiceState {
-    HANDLE stopEvent = nullptr;       // signalled to end the service
-    volatile bool runOk = false;      // the application runs under the service
-    volatile bool mainDone = false;   // the service has reported its final status
+    HANDLE stopEvent = nullptr;            // signalled to end the service
+    HANDLE finalStatusEvent = nullptr;     // signalled once the service has reported its final status
+    std::atomic<bool> runOk{false};        // the application runs under the service
 };
 
 extern ServiceState serviceState;
