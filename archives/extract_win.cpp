@@ -7,6 +7,7 @@
 #include "archives/archive_files_win.h"
 #include "archives/archive_format.h"
 #include "archives/cleanup_win.h"
+#include "base/internal_errors.h"
 #include "winbase/launch_state.h"
 #include "base/settings.h"
 #include "base/text.h"
@@ -23,7 +24,7 @@ bool isUpToDate(HANDLE file, const ArchiveEntry& entry, const FILETIME& entryTim
     DWORD sizeHigh = 0;
     const DWORD size = GetFileSize(file, &sizeHigh);
     if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
-        reportErrorWithReason("Internal error RC000006");
+        reportErrorWithReason(internal_error::archiveFileSize);
         return false;
     }
     FILETIME written;

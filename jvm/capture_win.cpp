@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/internal_errors.h"
 #include "jvm/capture_buffer.h"
 #include "jvm/host_os.h"
 #include "jvm/invocation.h"
@@ -51,7 +52,7 @@ DWORD WINAPI pipeReader(void* parameter) {
                 LeaveCriticalSection(&captureLock);
                 if (empty) {
                     SetLastError(error);
-                    reportErrorWithReason("Internal error RC0000050");
+                    reportErrorWithReason(internal_error::capturePipeRead);
                 }
             }
             break;
@@ -142,7 +143,7 @@ void reportFromConsole(const char* message) {
     HANDLE console = consoleOutput.get();
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(console, &info)) {
-        reportErrorWithReason("Internal error RC0000042");
+        reportErrorWithReason(internal_error::consoleBuffer);
         return;
     }
     const int width = info.dwSize.X;
@@ -156,7 +157,7 @@ void reportFromConsole(const char* message) {
         if (!ReadConsoleOutputA(console, cells, {static_cast<SHORT>(width), static_cast<SHORT>(rows)}, {0, 0}, &region)) {
             std::free(cells);
             releaseText(&details);
-            reportErrorWithReason("Internal error RC0000023");
+            reportErrorWithReason(internal_error::consoleRead);
             return;
         }
         for (int row = 0; row < rows; ++row) {
@@ -181,9 +182,9 @@ void reportFromConsole(const char* message) {
     DWORD written;
     const DWORD cellCount = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
     if (!FillConsoleOutputCharacterA(console, ' ', cellCount, {0, 0}, &written)) {
-        reportErrorWithReason("Internal error RC0000030");
+        reportErrorWithReason(internal_error::consoleClearText);
     } else if (!FillConsoleOutputAttribute(console, info.wAttributes, cellCount, {0, 0}, &written)) {
-        reportErrorWithReason("Internal error RC0000031");
+        reportErrorWithReason(internal_error::consoleClearColour);
     }
 }
 

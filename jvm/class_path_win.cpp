@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/internal_errors.h"
 #include "jvm/class_path.h"
 #include "jvm/percent_expansion.h"
 #include "jvm/runtime_discovery_win.h"
@@ -75,7 +76,7 @@ bool scanTrimmedFolder(TextBuffer* classPath, const char* folder) {
     releaseText(&pattern);
     if (!search) {
         if (firstError == ERROR_FILE_NOT_FOUND || firstError == ERROR_NO_MORE_FILES) return true;
-        reportListingError("Internal error RC000001", firstError);
+        reportListingError(internal_error::folderListingStart, firstError);
         return false;
     }
     do {
@@ -83,7 +84,7 @@ bool scanTrimmedFolder(TextBuffer* classPath, const char* folder) {
     } while (FindNextFileA(search.get(), &found));
     const DWORD error = GetLastError();
     if (error == ERROR_NO_MORE_FILES) return true;
-    reportListingError("Internal error RC000002", error);
+    reportListingError(internal_error::folderListingNext, error);
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/internal_errors.h"
 #include "jvm/host_os.h"
 #include "winbase/run_flags.h"
 #include "base/settings.h"
@@ -78,7 +79,7 @@ bool prepareStreams(JNIEnv* env) {
         return true;
     }
     if (!runFlags.runningOnWin9x && !host::startCaptureReader()) {
-        reportErrorWithReason("Internal error RC000015");
+        reportErrorWithReason(internal_error::captureReader);
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 
 #include <jni.h>
 
+#include "base/internal_errors.h"
 #include "jvm/capture_win.h"
 #include "jvm/class_path_win.h"
 #include "jvm/host_os.h"
@@ -32,7 +33,7 @@ bool detectPlatform() {
     if (!GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&version))) {
         version.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
         if (!GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&version))) {
-            reportErrorWithReason("Internal error RC0000040");
+            reportErrorWithReason(internal_error::systemVersion);
             return false;
         }
     }
@@ -58,7 +59,7 @@ BOOL CALLBACK hideConsoleWindow(HWND window, LPARAM parameter) {
 // Windows 9x gives a windowed process no console; the JVM's output needs one, kept hidden.
 bool createHiddenConsole() {
     if (!LockWindowUpdate(GetDesktopWindow())) {
-        reportErrorWithReason("Internal error RC0000022");
+        reportErrorWithReason(internal_error::consoleLock);
         return false;
     }
     AllocConsole();
@@ -66,7 +67,7 @@ bool createHiddenConsole() {
     wsprintfA(title, "kvc%u", static_cast<unsigned>(GetCurrentProcessId()));
     if (!SetConsoleTitleA(title)) {
         LockWindowUpdate(nullptr);
-        reportErrorWithReason("Internal error RC0000025");
+        reportErrorWithReason(internal_error::consoleTitle);
         return false;
     }
     Sleep(50);
@@ -74,7 +75,7 @@ bool createHiddenConsole() {
     EnumWindows(hideConsoleWindow, reinterpret_cast<LPARAM>(&search));
     if (!search.found) {
         LockWindowUpdate(nullptr);
-        reportErrorWithReason("Internal error RC0000026");
+        reportErrorWithReason(internal_error::consoleWindow);
         return false;
     }
     LockWindowUpdate(nullptr);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "jvm/invocation.h"
+#include "base/internal_errors.h"
 #include "jvm/jvm_create_win.h"
 #include "winbase/launch_state.h"
 #include "winbase/run_flags.h"
@@ -132,9 +133,9 @@ void WINAPI serviceMain(DWORD, LPSTR*) {
     // Never closed: the watchdog and the JVM's exit and abort hooks may signal it after the wait.
     serviceState.stopEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (!serviceState.stopEvent) {
-        reportErrorWithReason("Internal error RC000004");
+        reportErrorWithReason(internal_error::serviceStopEvent);
     } else if (!startThread(serviceWorker)) {
-        reportErrorWithReason("Internal error RC000005");
+        reportErrorWithReason(internal_error::serviceWorker);
     } else {
         WaitForSingleObject(serviceState.stopEvent, INFINITE);
     }
@@ -164,7 +165,7 @@ void runAsService() {
         // No service thread has started, and without an event source the report would be lost:
         // it goes to the person who started the launcher with the service switch by hand.
         runFlags.runningAsService = false;
-        reportErrorWithReason("Internal error RC000003");
+        reportErrorWithReason(internal_error::serviceDispatcher);
     }
 }
 
