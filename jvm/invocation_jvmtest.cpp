@@ -79,7 +79,7 @@ void useTypicalSettings() {
 #define KORVANE_DEFAULT_Integer(field, text) settings.field = std::atoi(text);
 #define KORVANE_DEFAULT_Hex(field, text) KORVANE_TEXT_DEFAULT(field, text) settings.field##Number = 0x00010008;
 #define KORVANE_DEFAULT_Scrambled(field, text) settings.field = copyText("probe/Probe");
-#define KORVANE_DEFAULT(id, field, type, text) KORVANE_DEFAULT_##type(field, text)
+#define KORVANE_DEFAULT(id, field, type, text, ...) KORVANE_DEFAULT_##type(field, text)
     KORVANE_SETTINGS(KORVANE_DEFAULT)
 #undef KORVANE_DEFAULT
     settings.useStartDirectory = false;

@@ -21,16 +21,6 @@ namespace {
 const char* const fileKeys[] = {"archives", "splashBitmap", "icon"};
 const char* const versionKeys[] = {"fileVersion", "productVersion", "productName", "fileDescription", "companyName",
                                    "copyright"};
-// Settings the launcher splits at ";", which a config may also write as arrays.
-const char* const listKeys[] = {"classPath", "jvmPathList", "serviceDependencies"};
-
-struct Range {
-    const char* field;
-    long long low, high;
-};
-const Range integerRanges[] = {
-    {"extractionMode", 0, 2}, {"stdoutMode", 0, 2}, {"stderrMode", 0, 2}, {"splashSeconds", 0, 3600}, {"priorityIndex", 0, 5},
-};
 
 const SettingInfo* findSetting(const std::string& field) {
     for (const SettingInfo& info : settingTable) {
@@ -129,12 +119,10 @@ bool readSetting(Config& config, const SettingInfo& info, const toml::node& node
             return false;
         }
         const long long value = *node.value<long long>();
-        for (const Range& range : integerRanges) {
-            if (info.field == std::string(range.field) && (value < range.low || value > range.high)) {
-                *error = prefix + std::to_string(value) + " is out of range (" + std::to_string(range.low) + " to " +
-                         std::to_string(range.high) + ")";
-                return false;
-            }
+        if (!info.inRange(value)) {
+            *error = prefix + std::to_string(value) + " is out of range (" + std::to_string(info.lowest) + " to " +
+                     std::to_string(info.highest) + ")";
+            return false;
         }
         config.settings[info.id] = std::to_string(value);
         return true;
@@ -146,7 +134,7 @@ bool readSetting(Config& config, const SettingInfo& info, const toml::node& node
         break;
     }
     std::string text;
-    if (node.is_array() && contains(listKeys, info.field)) {
+    if (node.is_array() && info.isList()) {
         for (const toml::node& item : *node.as_array()) {
             if (!item.is_string()) {
                 *error = prefix + "list items must be strings, found " + typeName(item);
@@ -158,7 +146,7 @@ bool readSetting(Config& config, const SettingInfo& info, const toml::node& node
     } else if (node.is_string()) {
         text = *node.value<std::string>();
     } else {
-        *error = prefix + "expected a string" + (contains(listKeys, info.field) ? " or an array of strings" : "") +
+        *error = prefix + "expected a string" + (info.isList() ? " or an array of strings" : "") +
                  ", found " + typeName(node);
         return false;
     }
