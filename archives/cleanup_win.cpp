@@ -7,13 +7,13 @@
 
 #include "archives/archive_files_win.h"
 #include "archives/archive_format.h"
-#include "winbase/launch_state.h"
 #include "base/settings_codec.h"
 #include "base/settings_table.h"
-#include "winbase/settings_win.h"
 #include "base/text.h"
-#include "winbase/win_handles.h"
 #include "ui/report.h"
+#include "winbase/launch_state.h"
+#include "winbase/settings_win.h"
+#include "winbase/win_handles.h"
 
 namespace korvane {
 

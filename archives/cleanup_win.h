@@ -5,10 +5,6 @@ namespace korvane {
 // The switch that starts a copy of the launcher in the clean-up mode, followed by a process id.
 inline constexpr char cleanupSwitch[] = "-kvremovetemporaryjarfiles";
 
-// Number of archives in the executable's archive resource; 0 while there is none. Set by
-// extractArchives.
-extern int archiveCount;
-
 // Starts a second copy of this executable that deletes the extracted archives once this
 // process has ended.
 void startArchiveCleanup();

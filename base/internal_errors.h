@@ -25,11 +25,11 @@ namespace korvane {
     X(42, consoleBuffer, "Internal error RC0000042", "the console's screen buffer cannot be read (Windows 9x)") \
     X(50, capturePipeRead, "Internal error RC0000050", "reading the capture pipe fails before any output")
 
-namespace internal_error {
+namespace internalError {
 #define KORVANE_INTERNAL_ERROR_TEXT(number, name, text, meaning) inline constexpr char name[] = text;
 KORVANE_INTERNAL_ERRORS(KORVANE_INTERNAL_ERROR_TEXT)
 #undef KORVANE_INTERNAL_ERROR_TEXT
-} // namespace internal_error
+} // namespace internalError
 
 struct InternalErrorInfo {
     unsigned number;

@@ -30,12 +30,12 @@ TEST(InternalErrors, NamesGiveTheDocumentedTexts) {
         const char* name;
         const char* expected;
     } rows[] = {
-        {internal_error::folderListingStart, "Internal error RC000001"},
-        {internal_error::serviceDispatcher, "Internal error RC000003"},
-        {internal_error::archiveFileSize, "Internal error RC000006"},
-        {internal_error::captureReader, "Internal error RC000015"},
-        {internal_error::systemVersion, "Internal error RC0000040"},
-        {internal_error::capturePipeRead, "Internal error RC0000050"},
+        {internalError::folderListingStart, "Internal error RC000001"},
+        {internalError::serviceDispatcher, "Internal error RC000003"},
+        {internalError::archiveFileSize, "Internal error RC000006"},
+        {internalError::captureReader, "Internal error RC000015"},
+        {internalError::systemVersion, "Internal error RC0000040"},
+        {internalError::capturePipeRead, "Internal error RC0000050"},
     };
     for (const auto& row : rows) EXPECT_STREQ(row.name, row.expected);
 }

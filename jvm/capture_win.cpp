@@ -5,15 +5,15 @@
 #include <cstring>
 
 #include "base/internal_errors.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "jvm/capture_buffer.h"
 #include "jvm/host_os.h"
 #include "jvm/invocation.h"
-#include "winbase/run_flags.h"
-#include "base/settings.h"
-#include "base/text.h"
-#include "winbase/win_handles.h"
 #include "ui/message_format.h"
 #include "ui/report.h"
+#include "winbase/run_flags.h"
+#include "winbase/win_handles.h"
 
 namespace korvane {
 
@@ -52,7 +52,7 @@ DWORD WINAPI pipeReader(void* parameter) {
                 LeaveCriticalSection(&captureLock);
                 if (empty) {
                     SetLastError(error);
-                    reportErrorWithReason(internal_error::capturePipeRead);
+                    reportErrorWithReason(internalError::capturePipeRead);
                 }
             }
             break;
@@ -143,7 +143,7 @@ void reportFromConsole(const char* message) {
     HANDLE console = consoleOutput.get();
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(console, &info)) {
-        reportErrorWithReason(internal_error::consoleBuffer);
+        reportErrorWithReason(internalError::consoleBuffer);
         return;
     }
     const int width = info.dwSize.X;
@@ -157,7 +157,7 @@ void reportFromConsole(const char* message) {
         if (!ReadConsoleOutputA(console, cells, {static_cast<SHORT>(width), static_cast<SHORT>(rows)}, {0, 0}, &region)) {
             std::free(cells);
             releaseText(&details);
-            reportErrorWithReason(internal_error::consoleRead);
+            reportErrorWithReason(internalError::consoleRead);
             return;
         }
         for (int row = 0; row < rows; ++row) {
@@ -182,9 +182,9 @@ void reportFromConsole(const char* message) {
     DWORD written;
     const DWORD cellCount = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
     if (!FillConsoleOutputCharacterA(console, ' ', cellCount, {0, 0}, &written)) {
-        reportErrorWithReason(internal_error::consoleClearText);
+        reportErrorWithReason(internalError::consoleClearText);
     } else if (!FillConsoleOutputAttribute(console, info.wAttributes, cellCount, {0, 0}, &written)) {
-        reportErrorWithReason(internal_error::consoleClearColour);
+        reportErrorWithReason(internalError::consoleClearColour);
     }
 }
 
@@ -193,7 +193,7 @@ void reportFromConsole(const char* message) {
 void reportWithCapturedOutput(const char* format, const char* argument) {
     char message[8192];
     formatMessage(format, argument, message, sizeof message);
-    if (settings.stdoutMode == 0 && settings.stderrMode == 0) {
+    if (outputModes.stdoutMode() == 0 && outputModes.stderrMode() == 0) {
         reportError("%s", message);
         return;
     }

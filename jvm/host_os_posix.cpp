@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "jvm/host_os.h"
 #include "base/settings.h"
 #include "base/utf.h"
+#include "jvm/host_os.h"
 
 namespace korvane::host {
 

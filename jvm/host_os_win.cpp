@@ -3,10 +3,10 @@
 
 #include <cstdlib>
 
-#include "jvm/host_os.h"
-#include "winbase/launch_state.h"
 #include "base/settings.h"
+#include "jvm/host_os.h"
 #include "ui/report.h"
+#include "winbase/launch_state.h"
 
 namespace korvane::host {
 

@@ -3,15 +3,16 @@
 #include <cstring>
 
 #include "base/internal_errors.h"
-#include "jvm/host_os.h"
-#include "winbase/run_flags.h"
 #include "base/settings.h"
 #include "base/text.h"
+#include "jvm/host_os.h"
 #include "ui/report.h"
+#include "winbase/run_flags.h"
 
 namespace korvane {
 
 JvmSession jvmSession;
+OutputModes outputModes;
 
 namespace {
 
@@ -64,7 +65,7 @@ bool prepareStreams(JNIEnv* env) {
     }
     if (settings.stdoutMode != 2 && settings.stderrMode != 2) return true;
     if (!runFlags.runningOnWin9x && !host::openCapturePipe()) {
-        settings.stdoutMode = settings.stderrMode = 0;
+        outputModes.captureFailed = true;
         return true;
     }
     const char* target = runFlags.runningOnWin9x ? host::consoleStreamName() : host::capturePipeName();
@@ -75,11 +76,11 @@ bool prepareStreams(JNIEnv* env) {
     errorReportsEnabled = true;
     if (!redirected) {
         host::closeCapturePipe();
-        settings.stdoutMode = settings.stderrMode = 0;
+        outputModes.captureFailed = true;
         return true;
     }
     if (!runFlags.runningOnWin9x && !host::startCaptureReader()) {
-        reportErrorWithReason(internal_error::captureReader);
+        reportErrorWithReason(internalError::captureReader);
         return false;
     }
     return true;

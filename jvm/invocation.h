@@ -4,6 +4,10 @@
 
 #include <jni.h>
 
+#include <cstdint>
+
+#include "base/settings.h"
+
 namespace korvane {
 
 struct JvmSession {
@@ -12,6 +16,16 @@ struct JvmSession {
 };
 
 extern JvmSession jvmSession;
+
+// The output modes in effect: the configured ones, until setting up the capture channel fails
+// and both fall back to 0. Written by the stream set-up of runMainClass only.
+struct OutputModes {
+    bool captureFailed = false;
+    std::int32_t stdoutMode() const { return captureFailed ? 0 : settings.stdoutMode; }
+    std::int32_t stderrMode() const { return captureFailed ? 0 : settings.stderrMode; }
+};
+
+extern OutputModes outputModes;
 
 // With stopCall false: on the thread that created the JVM, with the command-line words (none:
 // the words of appOptions). With stopCall true: on a thread the JVM does not know, with the

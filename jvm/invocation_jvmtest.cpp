@@ -19,14 +19,14 @@
 #include <thread>
 #include <vector>
 
-#include "jvm/invocation.h"
-#include "jvm/jvm_options.h"
-#include "winbase/run_flags.h"
 #include "base/settings.h"
 #include "base/settings_table.h"
 #include "base/text.h"
+#include "jvm/invocation.h"
+#include "jvm/jvm_options.h"
 #include "ui/message_format.h"
 #include "ui/report.h"
+#include "winbase/run_flags.h"
 
 using namespace korvane;
 

@@ -7,17 +7,17 @@
 #include <jni.h>
 
 #include "base/internal_errors.h"
+#include "base/settings.h"
 #include "jvm/capture_win.h"
 #include "jvm/class_path_win.h"
 #include "jvm/host_os.h"
 #include "jvm/invocation.h"
+#include "jvm/jvm_hooks_win.h"
 #include "jvm/jvm_options.h"
 #include "jvm/runtime_discovery_win.h"
-#include "jvm/jvm_hooks_win.h"
+#include "ui/report.h"
 #include "winbase/launch_state.h"
 #include "winbase/run_flags.h"
-#include "base/settings.h"
-#include "ui/report.h"
 
 namespace korvane {
 
@@ -33,7 +33,7 @@ bool detectPlatform() {
     if (!GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&version))) {
         version.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
         if (!GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&version))) {
-            reportErrorWithReason(internal_error::systemVersion);
+            reportErrorWithReason(internalError::systemVersion);
             return false;
         }
     }
@@ -59,7 +59,7 @@ BOOL CALLBACK hideConsoleWindow(HWND window, LPARAM parameter) {
 // Windows 9x gives a windowed process no console; the JVM's output needs one, kept hidden.
 bool createHiddenConsole() {
     if (!LockWindowUpdate(GetDesktopWindow())) {
-        reportErrorWithReason(internal_error::consoleLock);
+        reportErrorWithReason(internalError::consoleLock);
         return false;
     }
     AllocConsole();
@@ -67,7 +67,7 @@ bool createHiddenConsole() {
     wsprintfA(title, "kvc%u", static_cast<unsigned>(GetCurrentProcessId()));
     if (!SetConsoleTitleA(title)) {
         LockWindowUpdate(nullptr);
-        reportErrorWithReason(internal_error::consoleTitle);
+        reportErrorWithReason(internalError::consoleTitle);
         return false;
     }
     Sleep(50);
@@ -75,7 +75,7 @@ bool createHiddenConsole() {
     EnumWindows(hideConsoleWindow, reinterpret_cast<LPARAM>(&search));
     if (!search.found) {
         LockWindowUpdate(nullptr);
-        reportErrorWithReason(internal_error::consoleWindow);
+        reportErrorWithReason(internalError::consoleWindow);
         return false;
     }
     LockWindowUpdate(nullptr);
@@ -137,9 +137,9 @@ bool createJvm() {
         reportError(settings.jniInterfacesMessage, jvmLibrary.libraryPath);
         return false;
     }
-    if (!assembleClassPath()) return false;
+    if (!assembleClassPath(foundJavaHome)) return false;
 
-    const ArgumentList words = splitArguments(settings.jvmOptions, false);
+    const ArgumentList words = splitArguments(jvmOptionText.text, false);
     static JavaVMInitArgs initArgs;
     buildJvmInitArgs(words,
                      {reinterpret_cast<void*>(jvmVfprintfHook), reinterpret_cast<void*>(jvmAbortHook),

@@ -3,10 +3,11 @@
 #include <cstdlib>
 
 #include "archives/cleanup_win.h"
+#include "archives/extract_win.h"
+#include "base/settings.h"
 #include "jvm/invocation.h"
 #include "winbase/launch_state.h"
 #include "winbase/run_flags.h"
-#include "base/settings.h"
 #include "winbase/service_state.h"
 
 namespace korvane {
@@ -22,7 +23,7 @@ LRESULT CALLBACK consoleQuitHook(int code, WPARAM wParam, LPARAM lParam) {
 
 // What both hooks do before the process ends.
 void endLaunch() {
-    if (archiveCount > 0 && settings.removeTemporaryArchives) startArchiveCleanup();
+    if (extractedArchives.count > 0 && settings.removeTemporaryArchives) startArchiveCleanup();
     if (launchState.instanceMutex) CloseHandle(launchState.instanceMutex);
     if (runFlags.runningAsService && serviceState.runOk) {
         // The service's final status must be reported before the process goes.

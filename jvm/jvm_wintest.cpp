@@ -13,14 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/settings.h"
+#include "base/settings_codec.h"
+#include "base/text.h"
 #include "jvm/class_path_win.h"
 #include "jvm/pe_machine.h"
 #include "jvm/runtime_discovery_win.h"
 #include "jvm/runtime_sources.h"
 #include "winbase/launch_state.h"
-#include "base/settings.h"
-#include "base/settings_codec.h"
-#include "base/text.h"
 
 using namespace korvane;
 
@@ -587,8 +587,8 @@ protected:
     static std::string assemble(const char* classPath, const char* options) {
         setText(settings.classPath, classPath);
         setText(settings.jvmOptions, options);
-        if (!assembleClassPath()) return "<failed>";
-        return settings.jvmOptions;
+        if (!assembleClassPath(foundJavaHome)) return "<failed>";
+        return jvmOptionText.text;
     }
 
 private:
@@ -719,7 +719,7 @@ TEST_F(ClassPathTest, UnlistableSubFolderFailsTheWholeAssembly) {
     setText(settings.classPath, "app.jar;lib");
     setText(settings.jvmOptions, "-Xmx1g");
     char* const before = settings.jvmOptions;
-    const bool assembled = assembleClassPath();
+    const bool assembled = assembleClassPath(foundJavaHome);
     launchState.outputMode = OutputMode::Windows;
     EXPECT_FALSE(assembled);
     EXPECT_EQ(settings.jvmOptions, before);

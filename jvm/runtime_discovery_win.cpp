@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "base/java_version.h"
-#include "jvm/pe_machine.h"
-#include "jvm/runtime_sources.h"
 #include "base/settings.h"
 #include "base/text.h"
+#include "jvm/pe_machine.h"
+#include "jvm/runtime_sources.h"
 #include "winbase/win_handles.h"
 
 namespace korvane {

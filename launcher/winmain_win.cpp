@@ -5,16 +5,16 @@
 
 #include "archives/cleanup_win.h"
 #include "archives/extract_win.h"
+#include "base/settings_codec.h"
+#include "base/text.h"
 #include "jvm/invocation.h"
 #include "jvm/jvm_create_win.h"
-#include "winbase/launch_state.h"
-#include "winbase/run_flags.h"
-#include "base/settings_codec.h"
-#include "winbase/settings_win.h"
-#include "base/text.h"
 #include "service/service_win.h"
 #include "ui/report.h"
 #include "ui/splash_win.h"
+#include "winbase/launch_state.h"
+#include "winbase/run_flags.h"
+#include "winbase/settings_win.h"
 
 namespace korvane {
 

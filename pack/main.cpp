@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/settings_table.h"
 #include "pack/config.h"
 #include "pack/packager.h"
-#include "base/settings_table.h"
 #include "pack/platform.h"
 
 namespace fs = std::filesystem;

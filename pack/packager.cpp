@@ -10,9 +10,9 @@
 #include "archives/archive_format.h"
 #include "base/settings_codec.h"
 #include "base/settings_table.h"
+#include "base/utf.h"
 #include "pack/bitmap.h"
 #include "pack/platform.h"
-#include "base/utf.h"
 
 namespace korvane::pack {
 

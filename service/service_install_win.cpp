@@ -4,10 +4,10 @@
 
 #include "base/settings.h"
 #include "base/text.h"
-#include "winbase/win_handles.h"
 #include "service/service_config.h"
 #include "service/service_win.h"
 #include "ui/report.h"
+#include "winbase/win_handles.h"
 
 namespace korvane {
 

@@ -2,18 +2,18 @@
 
 #include <cstdlib>
 
-#include "jvm/invocation.h"
 #include "base/internal_errors.h"
-#include "jvm/jvm_create_win.h"
-#include "winbase/launch_state.h"
-#include "winbase/run_flags.h"
 #include "base/settings.h"
 #include "base/text.h"
-#include "winbase/win_handles.h"
+#include "jvm/invocation.h"
+#include "jvm/jvm_create_win.h"
 #include "service/service_config.h"
-#include "winbase/service_state.h"
 #include "service/service_win.h"
 #include "ui/report.h"
+#include "winbase/launch_state.h"
+#include "winbase/run_flags.h"
+#include "winbase/service_state.h"
+#include "winbase/win_handles.h"
 
 namespace korvane {
 
@@ -49,7 +49,7 @@ bool reportStatus(StatusReport report) {
 
 bool serviceStopped() {
     EnterCriticalSection(&statusLock);
-    const bool stopped = statusRecord.currentState == service_values::stopped;
+    const bool stopped = statusRecord.currentState == serviceValues::stopped;
     LeaveCriticalSection(&statusLock);
     return stopped;
 }
@@ -133,9 +133,9 @@ void WINAPI serviceMain(DWORD, LPSTR*) {
     // Never closed: the watchdog and the JVM's exit and abort hooks may signal it after the wait.
     serviceState.stopEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (!serviceState.stopEvent) {
-        reportErrorWithReason(internal_error::serviceStopEvent);
+        reportErrorWithReason(internalError::serviceStopEvent);
     } else if (!startThread(serviceWorker)) {
-        reportErrorWithReason(internal_error::serviceWorker);
+        reportErrorWithReason(internalError::serviceWorker);
     } else {
         WaitForSingleObject(serviceState.stopEvent, INFINITE);
     }
@@ -165,7 +165,7 @@ void runAsService() {
         // No service thread has started, and without an event source the report would be lost:
         // it goes to the person who started the launcher with the service switch by hand.
         runFlags.runningAsService = false;
-        reportErrorWithReason(internal_error::serviceDispatcher);
+        reportErrorWithReason(internalError::serviceDispatcher);
     }
 }
 

@@ -1,8 +1,8 @@
 #include "ui/error_dialog_win.h"
 
-#include "winbase/launch_state.h"
 #include "resources/resource_ids.h"
 #include "ui/message_format.h"
+#include "winbase/launch_state.h"
 
 namespace korvane {
 

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "winbase/launch_state.h"
-#include "winbase/run_flags.h"
 #include "ui/error_dialog_win.h"
 #include "ui/message_format.h"
 #include "ui/report.h"
+#include "winbase/launch_state.h"
+#include "winbase/run_flags.h"
 
 namespace korvane {
 

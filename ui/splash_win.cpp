@@ -1,9 +1,9 @@
 #include "ui/splash_win.h"
 
-#include "winbase/launch_state.h"
 #include "base/settings.h"
 #include "ui/error_dialog_win.h"
 #include "ui/message_format.h"
+#include "winbase/launch_state.h"
 
 namespace korvane {
 

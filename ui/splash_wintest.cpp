@@ -6,10 +6,10 @@
 
 #include <atomic>
 
-#include "winbase/launch_state.h"
 #include "base/settings.h"
 #include "ui/error_dialog_win.h"
 #include "ui/splash_win.h"
+#include "winbase/launch_state.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <cstring>
 #include <string>
 
-#include "winbase/launch_state.h"
-#include "winbase/run_flags.h"
 #include "ui/error_dialog_win.h"
 #include "ui/report.h"
+#include "winbase/launch_state.h"
+#include "winbase/run_flags.h"
 
 using namespace korvane;
 
