@@ -15,8 +15,6 @@
 
 namespace korvane {
 
-JvmOptionText jvmOptionText;
-
 namespace {
 
 struct EnvironmentValue {
@@ -107,7 +105,7 @@ char* expandPercentReferences(const char* text, const char* javaHome) {
     return expanded;
 }
 
-bool assembleClassPath(const char* javaHome) {
+char* assembleClassPath(const char* javaHome) {
     TextBuffer options;
     appendText(&options, settings.jvmOptions);
     TextBuffer classPath;
@@ -122,7 +120,7 @@ bool assembleClassPath(const char* javaHome) {
             releaseText(&classPath);
             releaseText(&options);
             std::free(entries);
-            return false;
+            return nullptr;
         }
     }
     std::free(entries);
@@ -130,9 +128,7 @@ bool assembleClassPath(const char* javaHome) {
     releaseText(&classPath);
     char* expanded = expandPercentReferences(options.text ? options.text : "", javaHome);
     releaseText(&options);
-    std::free(jvmOptionText.text);
-    jvmOptionText.text = expanded;
-    return true;
+    return expanded;
 }
 
 } // namespace korvane

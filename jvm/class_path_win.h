@@ -5,18 +5,11 @@
 
 namespace korvane {
 
-// The option text the JVM is created from. Written by assembleClassPath only.
-struct JvmOptionText {
-    char* text = nullptr;
-};
-
-extern JvmOptionText jvmOptionText;
-
-// Sets jvmOptionText to jvmOptions followed by the class path option (the class path with the
-// extracted archives, every folder entry followed by the archives below it), with the %NAME%
-// references of the whole text expanded; %JAVA_HOME% is javaHome. False after a folder scan
-// failed (reported; jvmOptionText is left as it was).
-bool assembleClassPath(const char* javaHome);
+// The option text the JVM is created from, as a new heap text: jvmOptions followed by the class
+// path option (the class path with the extracted archives, every folder entry followed by the
+// archives below it), with the %NAME% references of the whole text expanded; %JAVA_HOME% is
+// javaHome. Null after a folder scan failed (reported).
+char* assembleClassPath(const char* javaHome);
 
 // Appends folder + "\" + name + ";" to classPath for every .jar or .zip file below folder, at
 // any depth, in the order the file system lists them. False after a listing error, reported as

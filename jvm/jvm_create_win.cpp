@@ -21,9 +21,15 @@
 
 namespace korvane {
 
-JvmLibrary jvmLibrary;
-
 namespace {
+
+// The runtime library in use, from its loading until the JVM is released.
+struct JvmLibrary {
+    char libraryPath[MAX_PATH] = {};
+    HMODULE libraryHandle = nullptr;
+};
+
+JvmLibrary jvmLibrary;
 
 using CreateJavaVmFn = jint(JNICALL*)(JavaVM**, void**, void*);
 
@@ -137,9 +143,10 @@ bool createJvm() {
         reportError(settings.jniInterfacesMessage, jvmLibrary.libraryPath);
         return false;
     }
-    if (!assembleClassPath(foundJavaHome)) return false;
+    char* const optionText = assembleClassPath(foundJavaHome);
+    if (!optionText) return false;
 
-    const ArgumentList words = splitArguments(jvmOptionText.text, false);
+    const ArgumentList words = splitArguments(optionText, false);
     static JavaVMInitArgs initArgs;
     buildJvmInitArgs(words,
                      {reinterpret_cast<void*>(jvmVfprintfHook), reinterpret_cast<void*>(jvmAbortHook),

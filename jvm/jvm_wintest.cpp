@@ -587,8 +587,9 @@ protected:
     static std::string assemble(const char* classPath, const char* options) {
         setText(settings.classPath, classPath);
         setText(settings.jvmOptions, options);
-        if (!assembleClassPath(foundJavaHome)) return "<failed>";
-        return jvmOptionText.text;
+        char* const text = assembleClassPath(foundJavaHome);
+        if (!text) return "<failed>";
+        return text;
     }
 
 private:
@@ -719,7 +720,7 @@ TEST_F(ClassPathTest, UnlistableSubFolderFailsTheWholeAssembly) {
     setText(settings.classPath, "app.jar;lib");
     setText(settings.jvmOptions, "-Xmx1g");
     char* const before = settings.jvmOptions;
-    const bool assembled = assembleClassPath(foundJavaHome);
+    const bool assembled = assembleClassPath(foundJavaHome) != nullptr;
     launchState.outputMode = OutputMode::Windows;
     EXPECT_FALSE(assembled);
     EXPECT_EQ(settings.jvmOptions, before);
