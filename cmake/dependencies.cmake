@@ -16,10 +16,11 @@ else()
 endif()
 
 # jni.h comes from a JDK 17 of this machine; its machine-dependent half is ours for Windows.
-file(GLOB KORVANE_JDK_CANDIDATES /usr/lib/jvm/java-17-openjdk-*/include)
+set(KORVANE_JVM_ROOT /usr/lib/jvm CACHE PATH "Where the JDK 17 for jni.h is looked for")
+file(GLOB KORVANE_JDK_CANDIDATES ${KORVANE_JVM_ROOT}/java-17-openjdk-*/include)
 find_path(KORVANE_JDK_INCLUDE jni.h PATHS ${KORVANE_JDK_CANDIDATES} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 if(NOT KORVANE_JDK_INCLUDE)
-    message(FATAL_ERROR "No JDK 17 found under /usr/lib/jvm (scripts/setup.sh installs openjdk-17-jdk-headless)")
+    message(FATAL_ERROR "No JDK 17 found under ${KORVANE_JVM_ROOT} (scripts/setup.sh installs openjdk-17-jdk-headless)")
 endif()
 get_filename_component(KORVANE_JDK_HOME ${KORVANE_JDK_INCLUDE} DIRECTORY)
 if(WIN32)
@@ -42,3 +43,14 @@ else()
         message(FATAL_ERROR "GoogleTest not found (scripts/setup.sh installs libgtest-dev)")
     endif()
 endif()
+
+# A configuration without a JDK 17 stops with the message that says what to install.
+function(korvane_dependency_tests)
+    add_test(NAME dependencies_name_a_missing_jdk
+             COMMAND ${CMAKE_COMMAND} -G Ninja -S ${PROJECT_SOURCE_DIR} -B ${CMAKE_BINARY_DIR}/missing-jdk --fresh
+                     -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
+                     -DKORVANE_JVM_ROOT=${CMAKE_BINARY_DIR}/no-such-folder)
+    set_tests_properties(dependencies_name_a_missing_jdk PROPERTIES
+        PASS_REGULAR_EXPRESSION
+        "No JDK 17 found under[^(]*no-such-folder[ \n]+\\(scripts/setup.sh[ \n]+installs[ \n]+openjdk-17-jdk-headless\\)")
+endfunction()
