@@ -79,7 +79,7 @@ jint JNICALL jvmVfprintfHook(FILE*, const char* format, va_list arguments) {
     char text[4096] = {};
     const int written = _vsnprintf(text, sizeof text - 1, format, arguments);
     Sleep(100);
-    if (runFlags.runningOnWin9x) {
+    if (jvmSession.runningOnWin9x) {
         std::fputs(text, stderr);
     } else {
         char expanded[8192];
@@ -197,7 +197,7 @@ void reportWithCapturedOutput(const char* format, const char* argument) {
         reportError("%s", message);
         return;
     }
-    if (runFlags.runningOnWin9x) {
+    if (jvmSession.runningOnWin9x) {
         reportFromConsole(message);
         return;
     }

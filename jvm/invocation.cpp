@@ -64,11 +64,11 @@ bool prepareStreams(JNIEnv* env) {
         return false;
     }
     if (settings.stdoutMode != 2 && settings.stderrMode != 2) return true;
-    if (!runFlags.runningOnWin9x && !host::openCapturePipe()) {
+    if (!jvmSession.runningOnWin9x && !host::openCapturePipe()) {
         outputModes.captureFailed = true;
         return true;
     }
-    const char* target = runFlags.runningOnWin9x ? host::consoleStreamName() : host::capturePipeName();
+    const char* target = jvmSession.runningOnWin9x ? host::consoleStreamName() : host::capturePipeName();
     // Capturing is optional: a failure here falls back quietly to no capture.
     errorReportsEnabled = false;
     const bool redirected = redirectStandardStreams(env, settings.stdoutMode == 2 ? target : nullptr,
@@ -79,7 +79,7 @@ bool prepareStreams(JNIEnv* env) {
         outputModes.captureFailed = true;
         return true;
     }
-    if (!runFlags.runningOnWin9x && !host::startCaptureReader()) {
+    if (!jvmSession.runningOnWin9x && !host::startCaptureReader()) {
         reportErrorWithReason(internalError::captureReader);
         return false;
     }
@@ -161,7 +161,7 @@ bool runMainClass(int count, char** arguments, bool stopCall) {
     }
     JNIEnv* env = jvmSession.env;
     if (!settings.workingDirectoryFirst && !host::enterWorkingDirectory(false)) return false;
-    if (runFlags.runningAsService || runFlags.runningOnWin9x) host::addConsoleControlHandler();
+    if (runFlags.runningAsService || jvmSession.runningOnWin9x) host::addConsoleControlHandler();
     if (!prepareStreams(env)) return false;
     return callMain(env, count, arguments);
 }

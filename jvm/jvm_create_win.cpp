@@ -43,7 +43,7 @@ bool detectPlatform() {
             return false;
         }
     }
-    runFlags.runningOnWin9x = version.dwPlatformId != VER_PLATFORM_WIN32_NT;
+    jvmSession.runningOnWin9x = version.dwPlatformId != VER_PLATFORM_WIN32_NT;
     return true;
 }
 
@@ -113,8 +113,8 @@ void useRuntimeDllFolder(const char* libraryPath) {
 
 bool createJvm() {
     if (!detectPlatform()) return false;
-    if (!runFlags.runningOnWin9x) initializeCaptureLock();
-    if (runFlags.runningOnWin9x) {
+    if (!jvmSession.runningOnWin9x) initializeCaptureLock();
+    if (jvmSession.runningOnWin9x) {
         if ((settings.stdoutMode != 0 || settings.stderrMode != 0 || runFlags.runningAsService) && !createHiddenConsole()) {
             return false;
         }

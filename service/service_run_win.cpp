@@ -121,8 +121,8 @@ void stopWithoutEventSource(DWORD error) {
 }
 
 void WINAPI serviceMain(DWORD, LPSTR*) {
-    launchState.eventSource = RegisterEventSourceA(nullptr, settings.serviceName);
-    if (!launchState.eventSource) {
+    serviceState.eventSource = RegisterEventSourceA(nullptr, settings.serviceName);
+    if (!serviceState.eventSource) {
         stopWithoutEventSource(GetLastError());
         return;
     }
@@ -147,8 +147,8 @@ void WINAPI serviceMain(DWORD, LPSTR*) {
         reportError(settings.serviceFailedMessage, settings.serviceName);
         reportStatus(StatusReport::Failed);
     }
-    HANDLE source = launchState.eventSource;
-    launchState.eventSource = nullptr;
+    HANDLE source = serviceState.eventSource;
+    serviceState.eventSource = nullptr;
     DeregisterEventSource(source);
     SetEvent(serviceState.finalStatusEvent);
 }

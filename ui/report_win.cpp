@@ -8,6 +8,7 @@
 #include "ui/report.h"
 #include "winbase/launch_state.h"
 #include "winbase/run_flags.h"
+#include "winbase/service_state.h"
 
 namespace korvane {
 
@@ -25,7 +26,7 @@ OutputMode effectiveOutputMode() {
 
 void writeEvent(WORD type, DWORD id, const char* text) {
     const char* strings[] = {text};
-    ReportEventA(launchState.eventSource, type, 0, id, nullptr, 1, 0, strings, nullptr);
+    ReportEventA(serviceState.eventSource, type, 0, id, nullptr, 1, 0, strings, nullptr);
 }
 
 // The system's text for an error code, at most `size` - 1 characters.

@@ -1,4 +1,4 @@
-// Process-wide flags that portable code reads as well.
+// Process-wide flags that portable code reads as well; written by the service run-time only.
 #pragma once
 
 #include <atomic>
@@ -7,7 +7,6 @@ namespace korvane {
 
 struct RunFlags {
     std::atomic<bool> runningAsService{false}; // every message becomes an event-log entry
-    bool runningOnWin9x = false;            // no console of its own for a windowed process
 };
 
 extern RunFlags runFlags;

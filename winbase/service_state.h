@@ -1,4 +1,4 @@
-// What the rest of the launcher needs to know about a running service.
+// What the rest of the launcher needs to know about a running service; written by service/ only.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +11,7 @@ struct ServiceState {
     HANDLE stopEvent = nullptr;            // signalled to end the service
     HANDLE finalStatusEvent = nullptr;     // signalled once the service has reported its final status
     std::atomic<bool> runOk{false};        // the application runs under the service
+    HANDLE eventSource = nullptr;          // the event-log source while the service main runs
 };
 
 extern ServiceState serviceState;
