@@ -69,11 +69,13 @@ bool prepareStreams(JNIEnv* env) {
         return true;
     }
     const char* target = jvmSession.runningOnWin9x ? host::consoleStreamName() : host::capturePipeName();
-    // Capturing is optional: a failure here falls back quietly to no capture.
-    errorReportsEnabled = false;
-    const bool redirected = redirectStandardStreams(env, settings.stdoutMode == 2 ? target : nullptr,
-                                                    settings.stderrMode == 2 ? target : nullptr);
-    errorReportsEnabled = true;
+    bool redirected;
+    {
+        // Capturing is optional: a failure here falls back quietly to no capture.
+        QuietErrorReports quiet;
+        redirected = redirectStandardStreams(env, settings.stdoutMode == 2 ? target : nullptr,
+                                             settings.stderrMode == 2 ? target : nullptr);
+    }
     if (!redirected) {
         host::closeCapturePipe();
         outputModes.captureFailed = true;

@@ -26,4 +26,13 @@ void deliverMessage(MessageKind kind, const char* text);
 
 extern std::atomic<bool> errorReportsEnabled;
 
+// While one exists, error reports are off: for a step whose failure the caller handles quietly.
+class QuietErrorReports {
+public:
+    QuietErrorReports() { errorReportsEnabled = false; }
+    ~QuietErrorReports() { errorReportsEnabled = true; }
+    QuietErrorReports(const QuietErrorReports&) = delete;
+    QuietErrorReports& operator=(const QuietErrorReports&) = delete;
+};
+
 } // namespace korvane
