@@ -6,6 +6,9 @@ PYTHON := /usr/bin/python3
 FUZZ_SECONDS ?= 10
 FUZZ_LONG_SECONDS ?= 600
 FUZZ_TARGETS := fuzz_pe_image fuzz_settings fuzz_split_arguments fuzz_archive fuzz_percent
+# Warnings are errors in what the tests run on (and so in CI, which runs `make test`); other
+# targets keep what the build folder was configured with (`make KORVANE_WERROR=OFF` to clear it).
+test test-native test-fuzz test-wine: KORVANE_WERROR = ON
 
 .PHONY: all setup build host win64 win32 cross linux-x64 linux-arm64 macos-x64 macos-arm64 release maven-plugin test-maven dist demo test test-native test-fuzz test-wine fuzz-long bench bench-archives bench-realjvm clean
 
@@ -15,7 +18,7 @@ setup:
 	@./scripts/setup.sh
 
 host win64 win32: setup
-	@cmake --preset $@ > build-$@.log 2>&1 || { cat build-$@.log; exit 1; }
+	@cmake --preset $@ $(if $(KORVANE_WERROR),-DKORVANE_WERROR=$(KORVANE_WERROR)) > build-$@.log 2>&1 || { cat build-$@.log; exit 1; }
 	@rm -f build-$@.log
 	cmake --build --preset $@
 

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
-#include "launcher/settings_table.h"
-#include "launcher/text.h"
+#include "base/settings_table.h"
+#include "base/text.h"
 
 namespace korvane {
 

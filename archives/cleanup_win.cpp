@@ -7,13 +7,13 @@
 
 #include "archives/archive_files_win.h"
 #include "archives/archive_format.h"
-#include "launcher/launch_state.h"
-#include "launcher/settings_codec.h"
-#include "launcher/settings_table.h"
-#include "launcher/settings_win.h"
-#include "launcher/text.h"
-#include "launcher/win_handles.h"
+#include "base/settings_codec.h"
+#include "base/settings_table.h"
+#include "base/text.h"
 #include "ui/report.h"
+#include "winbase/launch_state.h"
+#include "winbase/settings_win.h"
+#include "winbase/win_handles.h"
 
 namespace korvane {
 
@@ -22,7 +22,7 @@ void startArchiveCleanup() {
     const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
     if (length == 0 || length >= sizeof path) return;
     char commandLine[MAX_PATH + 64];
-    wsprintfA(commandLine, "\"%s\" -kvremovetemporaryjarfiles %u", path, static_cast<unsigned>(GetCurrentProcessId()));
+    wsprintfA(commandLine, "\"%s\" %s %u", path, cleanupSwitch, static_cast<unsigned>(GetCurrentProcessId()));
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};

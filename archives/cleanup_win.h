@@ -2,9 +2,8 @@
 
 namespace korvane {
 
-// Number of archives in the executable's archive resource; 0 while there is none. Set by
-// extractArchives.
-extern int archiveCount;
+// The switch that starts a copy of the launcher in the clean-up mode, followed by a process id.
+inline constexpr char cleanupSwitch[] = "-kvremovetemporaryjarfiles";
 
 // Starts a second copy of this executable that deletes the extracted archives once this
 // process has ended.

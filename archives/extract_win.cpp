@@ -7,15 +7,16 @@
 #include "archives/archive_files_win.h"
 #include "archives/archive_format.h"
 #include "archives/cleanup_win.h"
-#include "launcher/launch_state.h"
-#include "launcher/settings.h"
-#include "launcher/text.h"
-#include "launcher/win_handles.h"
+#include "base/internal_errors.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "ui/report.h"
+#include "winbase/launch_state.h"
+#include "winbase/win_handles.h"
 
 namespace korvane {
 
-int archiveCount = 0;
+ExtractedArchives extractedArchives;
 
 namespace {
 
@@ -23,7 +24,7 @@ bool isUpToDate(HANDLE file, const ArchiveEntry& entry, const FILETIME& entryTim
     DWORD sizeHigh = 0;
     const DWORD size = GetFileSize(file, &sizeHigh);
     if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
-        reportErrorWithReason("Internal error RC000006");
+        reportErrorWithReason(internalError::archiveFileSize);
         return false;
     }
     FILETIME written;
@@ -69,18 +70,21 @@ void joinToClassPath(const TextBuffer& archives) {
     appendText(&joined, configured);
     if (joined.length > 0 && configured[joined.length - 1] != ';') appendText(&joined, ";");
     appendText(&joined, archives.text);
-    std::free(settings.classPath);
-    settings.classPath = joined.text;
+    extractedArchives.classPath = joined.text;
 }
 
 } // namespace
+
+const char* classPathWithArchives() {
+    return extractedArchives.classPath ? extractedArchives.classPath : settings.classPath;
+}
 
 void extractArchives() {
     const void* data = nullptr;
     std::size_t size = 0;
     if (!findArchiveResource(launchState.instanceHandle, &data, &size)) return;
     ArchiveReader reader(data, size);
-    archiveCount = static_cast<int>(reader.count());
+    extractedArchives.count = static_cast<int>(reader.count());
 
     TextBuffer folder{};
     if (!appendExtractionFolder(&folder, settings.extractionMode, settings.mainClassStored, ".")) {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "jvm/java_version.h"
+#include "base/java_version.h"
 #include "jvm/percent_expansion.h"
 
 namespace {

@@ -1,17 +1,19 @@
 #include "jvm/capture_win.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/internal_errors.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "jvm/capture_buffer.h"
 #include "jvm/host_os.h"
 #include "jvm/invocation.h"
-#include "launcher/run_flags.h"
-#include "launcher/settings.h"
-#include "launcher/text.h"
-#include "launcher/win_handles.h"
 #include "ui/message_format.h"
 #include "ui/report.h"
+#include "winbase/run_flags.h"
+#include "winbase/win_handles.h"
 
 namespace korvane {
 
@@ -23,7 +25,7 @@ HANDLE capturePipe = INVALID_HANDLE_VALUE;
 char pipeName[256]; // "\\.\pipe\" and the process id
 HANDLE captureReaderThread = nullptr;
 // Set by stopCapture before it closes the pipe, so the reader takes the end for what it is.
-volatile LONG captureStopping = 0;
+std::atomic<bool> captureStopping{false};
 
 DWORD WINAPI pipeReader(void* parameter) {
     HANDLE pipe = parameter;
@@ -50,7 +52,7 @@ DWORD WINAPI pipeReader(void* parameter) {
                 LeaveCriticalSection(&captureLock);
                 if (empty) {
                     SetLastError(error);
-                    reportErrorWithReason("Internal error RC0000050");
+                    reportErrorWithReason(internalError::capturePipeRead);
                 }
             }
             break;
@@ -77,7 +79,7 @@ jint JNICALL jvmVfprintfHook(FILE*, const char* format, va_list arguments) {
     char text[4096] = {};
     const int written = _vsnprintf(text, sizeof text - 1, format, arguments);
     Sleep(100);
-    if (runFlags.runningOnWin9x) {
+    if (jvmSession.runningOnWin9x) {
         std::fputs(text, stderr);
     } else {
         char expanded[8192];
@@ -123,7 +125,7 @@ void stopCapture() {
         Sleep(10);
     }
     FlushFileBuffers(capturePipe);
-    InterlockedExchange(&captureStopping, 1);
+    captureStopping = true;
     CancelIoEx(capturePipe, nullptr);
     CloseHandle(capturePipe);
     if (captureReaderThread) WaitForSingleObject(captureReaderThread, INFINITE);
@@ -141,7 +143,7 @@ void reportFromConsole(const char* message) {
     HANDLE console = consoleOutput.get();
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(console, &info)) {
-        reportErrorWithReason("Internal error RC0000042");
+        reportErrorWithReason(internalError::consoleBuffer);
         return;
     }
     const int width = info.dwSize.X;
@@ -155,7 +157,7 @@ void reportFromConsole(const char* message) {
         if (!ReadConsoleOutputA(console, cells, {static_cast<SHORT>(width), static_cast<SHORT>(rows)}, {0, 0}, &region)) {
             std::free(cells);
             releaseText(&details);
-            reportErrorWithReason("Internal error RC0000023");
+            reportErrorWithReason(internalError::consoleRead);
             return;
         }
         for (int row = 0; row < rows; ++row) {
@@ -180,9 +182,9 @@ void reportFromConsole(const char* message) {
     DWORD written;
     const DWORD cellCount = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
     if (!FillConsoleOutputCharacterA(console, ' ', cellCount, {0, 0}, &written)) {
-        reportErrorWithReason("Internal error RC0000030");
+        reportErrorWithReason(internalError::consoleClearText);
     } else if (!FillConsoleOutputAttribute(console, info.wAttributes, cellCount, {0, 0}, &written)) {
-        reportErrorWithReason("Internal error RC0000031");
+        reportErrorWithReason(internalError::consoleClearColour);
     }
 }
 
@@ -191,11 +193,11 @@ void reportFromConsole(const char* message) {
 void reportWithCapturedOutput(const char* format, const char* argument) {
     char message[8192];
     formatMessage(format, argument, message, sizeof message);
-    if (settings.stdoutMode == 0 && settings.stderrMode == 0) {
+    if (outputModes.stdoutMode() == 0 && outputModes.stderrMode() == 0) {
         reportError("%s", message);
         return;
     }
-    if (runFlags.runningOnWin9x) {
+    if (jvmSession.runningOnWin9x) {
         reportFromConsole(message);
         return;
     }

@@ -1,7 +1,7 @@
 // The parts of class path assembly that need no file system.
 #pragma once
 
-#include "launcher/text.h"
+#include "base/text.h"
 
 namespace korvane {
 

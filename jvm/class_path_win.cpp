@@ -5,12 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "archives/extract_win.h"
+#include "base/internal_errors.h"
+#include "base/settings.h"
 #include "jvm/class_path.h"
 #include "jvm/percent_expansion.h"
-#include "jvm/runtime_discovery_win.h"
-#include "launcher/settings.h"
-#include "launcher/win_handles.h"
 #include "ui/report.h"
+#include "winbase/win_handles.h"
 
 namespace korvane {
 
@@ -75,7 +76,7 @@ bool scanTrimmedFolder(TextBuffer* classPath, const char* folder) {
     releaseText(&pattern);
     if (!search) {
         if (firstError == ERROR_FILE_NOT_FOUND || firstError == ERROR_NO_MORE_FILES) return true;
-        reportListingError("Internal error RC000001", firstError);
+        reportListingError(internalError::folderListingStart, firstError);
         return false;
     }
     do {
@@ -83,7 +84,7 @@ bool scanTrimmedFolder(TextBuffer* classPath, const char* folder) {
     } while (FindNextFileA(search.get(), &found));
     const DWORD error = GetLastError();
     if (error == ERROR_NO_MORE_FILES) return true;
-    reportListingError("Internal error RC000002", error);
+    reportListingError(internalError::folderListingNext, error);
     return false;
 }
 
@@ -97,36 +98,37 @@ bool scanArchiveFolder(TextBuffer* classPath, const char* folder) {
     return scanned;
 }
 
-char* expandPercentReferences(const char* text) {
+char* expandPercentReferences(const char* text, const char* javaHome) {
     EnvironmentValue value;
-    char* expanded = expandPercentReferences(text, foundJavaHome, environmentValue, &value);
+    char* expanded = expandPercentReferences(text, javaHome, environmentValue, &value);
     std::free(value.text);
     return expanded;
 }
 
-bool assembleClassPath() {
+char* assembleClassPath(const char* javaHome) {
     TextBuffer options;
     appendText(&options, settings.jvmOptions);
     TextBuffer classPath;
+    // Cut into entries in place, so a copy: the settings stay as loaded.
+    char* entries = copyText(classPathWithArchives());
     char* cursor = nullptr;
-    for (char* entry = nextToken(settings.classPath, ";", &cursor); entry;
-         entry = nextToken(settings.classPath, ";", &cursor)) {
+    for (char* entry = nextToken(entries, ";", &cursor); entry; entry = nextToken(entries, ";", &cursor)) {
         appendText(&classPath, entry);
         appendText(&classPath, ";");
         // An entry with a reference names nothing yet: it is only expanded, never listed.
         if (!std::strchr(entry, '%') && isFolder(entry) && !scanArchiveFolder(&classPath, entry)) {
             releaseText(&classPath);
             releaseText(&options);
-            return false;
+            std::free(entries);
+            return nullptr;
         }
     }
+    std::free(entries);
     appendClassPathOption(&options, &classPath);
     releaseText(&classPath);
-    char* expanded = expandPercentReferences(options.text ? options.text : "");
+    char* expanded = expandPercentReferences(options.text ? options.text : "", javaHome);
     releaseText(&options);
-    std::free(settings.jvmOptions);
-    settings.jvmOptions = expanded;
-    return true;
+    return expanded;
 }
 
 } // namespace korvane

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/settings.h"
+#include "base/utf.h"
 #include "jvm/host_os.h"
-#include "launcher/settings.h"
-#include "pack/utf.h"
 
 namespace korvane::host {
 
@@ -35,7 +35,7 @@ bool executablePath(char* out, std::size_t size) {
 bool specialFolder(int, char*, std::size_t) { return false; }
 
 jstring newJavaString(JNIEnv* env, const char* text) {
-    const std::u16string wide = pack::utf8ToUtf16(text);
+    const std::u16string wide = utf8ToUtf16(text);
     return env->NewString(reinterpret_cast<const jchar*>(wide.data()), static_cast<jsize>(wide.size()));
 }
 

@@ -3,10 +3,10 @@
 
 #include <cstdlib>
 
+#include "base/settings.h"
 #include "jvm/host_os.h"
-#include "launcher/launch_state.h"
-#include "launcher/settings.h"
 #include "ui/report.h"
+#include "winbase/launch_state.h"
 
 namespace korvane::host {
 

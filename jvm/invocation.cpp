@@ -2,15 +2,17 @@
 
 #include <cstring>
 
+#include "base/internal_errors.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "jvm/host_os.h"
-#include "launcher/run_flags.h"
-#include "launcher/settings.h"
-#include "launcher/text.h"
 #include "ui/report.h"
+#include "winbase/run_flags.h"
 
 namespace korvane {
 
 JvmSession jvmSession;
+OutputModes outputModes;
 
 namespace {
 
@@ -62,23 +64,25 @@ bool prepareStreams(JNIEnv* env) {
         return false;
     }
     if (settings.stdoutMode != 2 && settings.stderrMode != 2) return true;
-    if (!runFlags.runningOnWin9x && !host::openCapturePipe()) {
-        settings.stdoutMode = settings.stderrMode = 0;
+    if (!jvmSession.runningOnWin9x && !host::openCapturePipe()) {
+        outputModes.captureFailed = true;
         return true;
     }
-    const char* target = runFlags.runningOnWin9x ? host::consoleStreamName() : host::capturePipeName();
-    // Capturing is optional: a failure here falls back quietly to no capture.
-    errorReportsEnabled = false;
-    const bool redirected = redirectStandardStreams(env, settings.stdoutMode == 2 ? target : nullptr,
-                                                    settings.stderrMode == 2 ? target : nullptr);
-    errorReportsEnabled = true;
+    const char* target = jvmSession.runningOnWin9x ? host::consoleStreamName() : host::capturePipeName();
+    bool redirected;
+    {
+        // Capturing is optional: a failure here falls back quietly to no capture.
+        QuietErrorReports quiet;
+        redirected = redirectStandardStreams(env, settings.stdoutMode == 2 ? target : nullptr,
+                                             settings.stderrMode == 2 ? target : nullptr);
+    }
     if (!redirected) {
         host::closeCapturePipe();
-        settings.stdoutMode = settings.stderrMode = 0;
+        outputModes.captureFailed = true;
         return true;
     }
-    if (!runFlags.runningOnWin9x && !host::startCaptureReader()) {
-        reportErrorWithReason("Internal error RC000015");
+    if (!jvmSession.runningOnWin9x && !host::startCaptureReader()) {
+        reportErrorWithReason(internalError::captureReader);
         return false;
     }
     return true;
@@ -159,7 +163,7 @@ bool runMainClass(int count, char** arguments, bool stopCall) {
     }
     JNIEnv* env = jvmSession.env;
     if (!settings.workingDirectoryFirst && !host::enterWorkingDirectory(false)) return false;
-    if (runFlags.runningAsService || runFlags.runningOnWin9x) host::addConsoleControlHandler();
+    if (runFlags.runningAsService || jvmSession.runningOnWin9x) host::addConsoleControlHandler();
     if (!prepareStreams(env)) return false;
     return callMain(env, count, arguments);
 }

@@ -4,14 +4,29 @@
 
 #include <jni.h>
 
+#include <cstdint>
+
+#include "base/settings.h"
+
 namespace korvane {
 
 struct JvmSession {
     JavaVM* vm = nullptr;
     JNIEnv* env = nullptr; // of the thread that created the JVM, valid on that thread only
+    bool runningOnWin9x = false; // no console of its own for a windowed process
 };
 
 extern JvmSession jvmSession;
+
+// The output modes in effect: the configured ones, until setting up the capture channel fails
+// and both fall back to 0. Written by the stream set-up of runMainClass only.
+struct OutputModes {
+    bool captureFailed = false;
+    std::int32_t stdoutMode() const { return captureFailed ? 0 : settings.stdoutMode; }
+    std::int32_t stderrMode() const { return captureFailed ? 0 : settings.stderrMode; }
+};
+
+extern OutputModes outputModes;
 
 // With stopCall false: on the thread that created the JVM, with the command-line words (none:
 // the words of appOptions). With stopCall true: on a thread the JVM does not know, with the

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -18,14 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "base/settings.h"
+#include "base/settings_table.h"
+#include "base/text.h"
 #include "jvm/invocation.h"
 #include "jvm/jvm_options.h"
-#include "launcher/run_flags.h"
-#include "launcher/settings.h"
-#include "launcher/settings_table.h"
-#include "launcher/text.h"
 #include "ui/message_format.h"
 #include "ui/report.h"
+#include "winbase/run_flags.h"
 
 using namespace korvane;
 
@@ -78,7 +79,7 @@ void useTypicalSettings() {
 #define KORVANE_DEFAULT_Integer(field, text) settings.field = std::atoi(text);
 #define KORVANE_DEFAULT_Hex(field, text) KORVANE_TEXT_DEFAULT(field, text) settings.field##Number = 0x00010008;
 #define KORVANE_DEFAULT_Scrambled(field, text) settings.field = copyText("probe/Probe");
-#define KORVANE_DEFAULT(id, field, type, text) KORVANE_DEFAULT_##type(field, text)
+#define KORVANE_DEFAULT(id, field, type, text, ...) KORVANE_DEFAULT_##type(field, text)
     KORVANE_SETTINGS(KORVANE_DEFAULT)
 #undef KORVANE_DEFAULT
     settings.useStartDirectory = false;
@@ -156,7 +157,7 @@ protected:
 namespace korvane {
 LauncherSettings settings;
 RunFlags runFlags;
-volatile bool errorReportsEnabled = true;
+std::atomic<bool> errorReportsEnabled{true};
 void reportInfo(const char* format, const char* argument) { record("info", format, argument); }
 void reportError(const char* format, const char* argument) {
     if (errorReportsEnabled) record("error", format, argument);

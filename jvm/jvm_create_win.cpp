@@ -6,23 +6,30 @@
 
 #include <jni.h>
 
+#include "base/internal_errors.h"
+#include "base/settings.h"
 #include "jvm/capture_win.h"
 #include "jvm/class_path_win.h"
 #include "jvm/host_os.h"
 #include "jvm/invocation.h"
+#include "jvm/jvm_hooks_win.h"
 #include "jvm/jvm_options.h"
 #include "jvm/runtime_discovery_win.h"
-#include "jvm/jvm_hooks_win.h"
-#include "launcher/launch_state.h"
-#include "launcher/run_flags.h"
-#include "launcher/settings.h"
 #include "ui/report.h"
+#include "winbase/launch_state.h"
+#include "winbase/run_flags.h"
 
 namespace korvane {
 
-JvmLibrary jvmLibrary;
-
 namespace {
+
+// The runtime library in use, from its loading until the JVM is released.
+struct JvmLibrary {
+    char libraryPath[MAX_PATH] = {};
+    HMODULE libraryHandle = nullptr;
+};
+
+JvmLibrary jvmLibrary;
 
 using CreateJavaVmFn = jint(JNICALL*)(JavaVM**, void**, void*);
 
@@ -32,11 +39,11 @@ bool detectPlatform() {
     if (!GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&version))) {
         version.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
         if (!GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&version))) {
-            reportErrorWithReason("Internal error RC0000040");
+            reportErrorWithReason(internalError::systemVersion);
             return false;
         }
     }
-    runFlags.runningOnWin9x = version.dwPlatformId != VER_PLATFORM_WIN32_NT;
+    jvmSession.runningOnWin9x = version.dwPlatformId != VER_PLATFORM_WIN32_NT;
     return true;
 }
 
@@ -58,7 +65,7 @@ BOOL CALLBACK hideConsoleWindow(HWND window, LPARAM parameter) {
 // Windows 9x gives a windowed process no console; the JVM's output needs one, kept hidden.
 bool createHiddenConsole() {
     if (!LockWindowUpdate(GetDesktopWindow())) {
-        reportErrorWithReason("Internal error RC0000022");
+        reportErrorWithReason(internalError::consoleLock);
         return false;
     }
     AllocConsole();
@@ -66,7 +73,7 @@ bool createHiddenConsole() {
     wsprintfA(title, "kvc%u", static_cast<unsigned>(GetCurrentProcessId()));
     if (!SetConsoleTitleA(title)) {
         LockWindowUpdate(nullptr);
-        reportErrorWithReason("Internal error RC0000025");
+        reportErrorWithReason(internalError::consoleTitle);
         return false;
     }
     Sleep(50);
@@ -74,7 +81,7 @@ bool createHiddenConsole() {
     EnumWindows(hideConsoleWindow, reinterpret_cast<LPARAM>(&search));
     if (!search.found) {
         LockWindowUpdate(nullptr);
-        reportErrorWithReason("Internal error RC0000026");
+        reportErrorWithReason(internalError::consoleWindow);
         return false;
     }
     LockWindowUpdate(nullptr);
@@ -106,8 +113,8 @@ void useRuntimeDllFolder(const char* libraryPath) {
 
 bool createJvm() {
     if (!detectPlatform()) return false;
-    if (!runFlags.runningOnWin9x) initializeCaptureLock();
-    if (runFlags.runningOnWin9x) {
+    if (!jvmSession.runningOnWin9x) initializeCaptureLock();
+    if (jvmSession.runningOnWin9x) {
         if ((settings.stdoutMode != 0 || settings.stderrMode != 0 || runFlags.runningAsService) && !createHiddenConsole()) {
             return false;
         }
@@ -136,9 +143,10 @@ bool createJvm() {
         reportError(settings.jniInterfacesMessage, jvmLibrary.libraryPath);
         return false;
     }
-    if (!assembleClassPath()) return false;
+    char* const optionText = assembleClassPath(foundJavaHome);
+    if (!optionText) return false;
 
-    const ArgumentList words = splitArguments(settings.jvmOptions, false);
+    const ArgumentList words = splitArguments(optionText, false);
     static JavaVMInitArgs initArgs;
     buildJvmInitArgs(words,
                      {reinterpret_cast<void*>(jvmVfprintfHook), reinterpret_cast<void*>(jvmAbortHook),

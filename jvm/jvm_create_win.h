@@ -5,13 +5,6 @@
 
 namespace korvane {
 
-struct JvmLibrary {
-    char libraryPath[MAX_PATH] = {};
-    HMODULE libraryHandle = nullptr;
-};
-
-extern JvmLibrary jvmLibrary;
-
 // True when the JVM runs and the calling thread is attached; false after reporting why.
 bool createJvm();
 // On the thread that created the JVM: returns when the application's last non-daemon thread ends.

@@ -3,11 +3,12 @@
 #include <cstdlib>
 
 #include "archives/cleanup_win.h"
+#include "archives/extract_win.h"
+#include "base/settings.h"
 #include "jvm/invocation.h"
-#include "launcher/launch_state.h"
-#include "launcher/run_flags.h"
-#include "launcher/settings.h"
-#include "service/service_state.h"
+#include "winbase/launch_state.h"
+#include "winbase/run_flags.h"
+#include "winbase/service_state.h"
 
 namespace korvane {
 
@@ -22,12 +23,12 @@ LRESULT CALLBACK consoleQuitHook(int code, WPARAM wParam, LPARAM lParam) {
 
 // What both hooks do before the process ends.
 void endLaunch() {
-    if (archiveCount > 0 && settings.removeTemporaryArchives) startArchiveCleanup();
+    if (extractedArchives.count > 0 && settings.removeTemporaryArchives) startArchiveCleanup();
     if (launchState.instanceMutex) CloseHandle(launchState.instanceMutex);
     if (runFlags.runningAsService && serviceState.runOk) {
         // The service's final status must be reported before the process goes.
         SetEvent(serviceState.stopEvent);
-        while (!serviceState.mainDone) Sleep(100);
+        if (serviceState.finalStatusEvent) WaitForSingleObject(serviceState.finalStatusEvent, INFINITE);
     }
 }
 

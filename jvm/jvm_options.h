@@ -4,7 +4,7 @@
 
 #include <jni.h>
 
-#include "launcher/text.h"
+#include "base/text.h"
 
 namespace korvane {
 

@@ -13,15 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "base/settings.h"
+#include "base/settings_codec.h"
+#include "base/text.h"
 #include "jvm/class_path_win.h"
 #include "jvm/pe_machine.h"
 #include "jvm/runtime_discovery_win.h"
 #include "jvm/runtime_sources.h"
-#include "launcher/launch_state.h"
-#include "launcher/settings.h"
-#include "launcher/settings_codec.h"
-#include "launcher/text.h"
 #include "tests/support/test_support_win.h"
+#include "winbase/launch_state.h"
 
 using namespace korvane;
 
@@ -520,8 +520,9 @@ protected:
     static std::string assemble(const char* classPath, const char* options) {
         setText(settings.classPath, classPath);
         setText(settings.jvmOptions, options);
-        if (!assembleClassPath()) return "<failed>";
-        return settings.jvmOptions;
+        char* const text = assembleClassPath(foundJavaHome);
+        if (!text) return "<failed>";
+        return text;
     }
 
 private:
@@ -652,7 +653,7 @@ TEST_F(ClassPathTest, UnlistableSubFolderFailsTheWholeAssembly) {
     setText(settings.classPath, "app.jar;lib");
     setText(settings.jvmOptions, "-Xmx1g");
     char* const before = settings.jvmOptions;
-    const bool assembled = assembleClassPath();
+    const bool assembled = assembleClassPath(foundJavaHome) != nullptr;
     launchState.outputMode = OutputMode::Windows;
     EXPECT_FALSE(assembled);
     EXPECT_EQ(settings.jvmOptions, before);

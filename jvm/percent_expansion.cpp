@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "launcher/text.h"
+#include "base/text.h"
 
 namespace korvane {
 

@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "jvm/java_version.h"
+#include "base/java_version.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "jvm/pe_machine.h"
 #include "jvm/runtime_sources.h"
-#include "launcher/settings.h"
-#include "launcher/text.h"
-#include "launcher/win_handles.h"
+#include "winbase/win_handles.h"
 
 namespace korvane {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "archives/archive_format.h"
-#include "launcher/settings_table.h"
-#include "launcher/settings_win.h"
+#include "base/settings_table.h"
 #include "tests/support/test_support_win.h"
+#include "winbase/settings_win.h"
 
 using namespace korvane;
 

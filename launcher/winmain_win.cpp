@@ -5,22 +5,20 @@
 
 #include "archives/cleanup_win.h"
 #include "archives/extract_win.h"
+#include "base/settings_codec.h"
+#include "base/text.h"
 #include "jvm/invocation.h"
 #include "jvm/jvm_create_win.h"
-#include "launcher/launch_state.h"
-#include "launcher/run_flags.h"
-#include "launcher/settings_codec.h"
-#include "launcher/settings_win.h"
-#include "launcher/text.h"
 #include "service/service_win.h"
 #include "ui/report.h"
 #include "ui/splash_win.h"
+#include "winbase/launch_state.h"
+#include "winbase/run_flags.h"
+#include "winbase/settings_win.h"
 
 namespace korvane {
 
 namespace {
-
-constexpr char cleanupSwitch[] = "-kvremovetemporaryjarfiles";
 
 void allowForegroundWindow() {
     // Looked up at run time: older systems lack the function. user32 is loaded already in a

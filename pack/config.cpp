@@ -7,8 +7,10 @@
 
 #include <toml++/toml.h>
 
-#include "launcher/settings_codec.h"
-#include "launcher/settings_table.h"
+#include "base/java_version.h"
+#include "base/message_rule.h"
+#include "base/settings_codec.h"
+#include "base/settings_table.h"
 
 namespace korvane::pack {
 
@@ -19,16 +21,6 @@ namespace {
 const char* const fileKeys[] = {"archives", "splashBitmap", "icon"};
 const char* const versionKeys[] = {"fileVersion", "productVersion", "productName", "fileDescription", "companyName",
                                    "copyright"};
-// Settings the launcher splits at ";", which a config may also write as arrays.
-const char* const listKeys[] = {"classPath", "jvmPathList", "serviceDependencies"};
-
-struct Range {
-    const char* field;
-    long long low, high;
-};
-const Range integerRanges[] = {
-    {"extractionMode", 0, 2}, {"stdoutMode", 0, 2}, {"stderrMode", 0, 2}, {"splashSeconds", 0, 3600}, {"priorityIndex", 0, 5},
-};
 
 const SettingInfo* findSetting(const std::string& field) {
     for (const SettingInfo& info : settingTable) {
@@ -56,12 +48,6 @@ std::string typeName(const toml::node& node) {
 
 std::string where(const toml::node& node) {
     return "line " + std::to_string(node.source().begin.line);
-}
-
-// 0x00010008 and 0x00080000 both mean release 8, as the launcher reads them.
-unsigned featureReleaseOf(const std::string& stored) {
-    const std::uint32_t value = readHex(stored.c_str());
-    return (value >> 16) == 1 ? (value & 0xFFFF) : (value >> 16);
 }
 
 std::size_t editDistance(const std::string& a, const std::string& b) {
@@ -133,12 +119,10 @@ bool readSetting(Config& config, const SettingInfo& info, const toml::node& node
             return false;
         }
         const long long value = *node.value<long long>();
-        for (const Range& range : integerRanges) {
-            if (info.field == std::string(range.field) && (value < range.low || value > range.high)) {
-                *error = prefix + std::to_string(value) + " is out of range (" + std::to_string(range.low) + " to " +
-                         std::to_string(range.high) + ")";
-                return false;
-            }
+        if (!info.inRange(value)) {
+            *error = prefix + std::to_string(value) + " is out of range (" + std::to_string(info.lowest) + " to " +
+                     std::to_string(info.highest) + ")";
+            return false;
         }
         config.settings[info.id] = std::to_string(value);
         return true;
@@ -150,7 +134,7 @@ bool readSetting(Config& config, const SettingInfo& info, const toml::node& node
         break;
     }
     std::string text;
-    if (node.is_array() && contains(listKeys, info.field)) {
+    if (node.is_array() && info.isList()) {
         for (const toml::node& item : *node.as_array()) {
             if (!item.is_string()) {
                 *error = prefix + "list items must be strings, found " + typeName(item);
@@ -162,7 +146,7 @@ bool readSetting(Config& config, const SettingInfo& info, const toml::node& node
     } else if (node.is_string()) {
         text = *node.value<std::string>();
     } else {
-        *error = prefix + "expected a string" + (contains(listKeys, info.field) ? " or an array of strings" : "") +
+        *error = prefix + "expected a string" + (info.isList() ? " or an array of strings" : "") +
                  ", found " + typeName(node);
         return false;
     }
@@ -264,7 +248,7 @@ std::optional<Config> readConfigFile(const fs::path& file, std::string* error) {
     // to keep, and the watch would only slow every start down.
     if (!splashWatchGiven) config.settings[id_splashUntilWindow] = config.splashBitmap ? "1" : "0";
     const std::string& maximum = config.settings[id_maxJavaVersion];
-    if (!maximum.empty() && featureReleaseOf(maximum) < featureReleaseOf(config.settings[id_minJavaVersion])) {
+    if (!maximum.empty() && requiredRelease(readHex(maximum.c_str())) < requiredRelease(readHex(config.settings[id_minJavaVersion].c_str()))) {
         *error = file.u8string() + ": maxJavaVersion " + storedToJavaVersionName(maximum) + " is below minJavaVersion " +
                  storedToJavaVersionName(config.settings[id_minJavaVersion]) + "; no runtime could qualify";
         return std::nullopt;
@@ -324,23 +308,13 @@ bool isJavaClassName(const std::string& name) {
 }
 
 bool isSafeMessage(const std::string& text, bool takesArgument, std::string* problem) {
-    int arguments = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') continue;
-        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-        if (next == '%') {
-            ++i;
-        } else if (next == 's' && takesArgument && arguments == 0) {
-            ++arguments;
-            ++i;
-        } else {
-            *problem = std::string("\"") + text + "\" has a \"%" + (next ? std::string(1, next) : std::string()) +
-                       "\" at position " + std::to_string(i + 1) + "; write \"%%\" for a percent sign" +
-                       (takesArgument ? " and use at most one \"%s\"" : " (this message takes no argument)");
-            return false;
-        }
-    }
-    return true;
+    const std::size_t i = findUnsafePercent(text.data(), text.size(), takesArgument);
+    if (i == safeMessageFormat) return true;
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    *problem = std::string("\"") + text + "\" has a \"%" + (next ? std::string(1, next) : std::string()) +
+               "\" at position " + std::to_string(i + 1) + "; write \"%%\" for a percent sign" +
+               (takesArgument ? " and use at most one \"%s\"" : " (this message takes no argument)");
+    return false;
 }
 
 std::string nearestKey(const std::string& unknown) {

@@ -6,8 +6,8 @@
 
 #include <unistd.h>
 
-#include "launcher/settings_codec.h"
-#include "launcher/settings_table.h"
+#include "base/settings_codec.h"
+#include "base/settings_table.h"
 
 using namespace korvane;
 using namespace korvane::pack;

@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "archives/archive_format.h"
-#include "launcher/settings_codec.h"
-#include "launcher/settings_table.h"
+#include "base/settings_codec.h"
+#include "base/settings_table.h"
 #include "pack/bitmap.h"
-#include "pack/utf.h"
+#include "base/utf.h"
 
 namespace korvane::pack {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/settings_table.h"
 #include "pack/config.h"
 #include "pack/packager.h"
 #include "pack/render.h"
-#include "launcher/settings_table.h"
 #include "pack/platform.h"
 
 namespace fs = std::filesystem;

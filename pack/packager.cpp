@@ -7,11 +7,12 @@
 #include <set>
 
 #include "archives/archive_format.h"
-#include "launcher/settings_table.h"
+#include "base/settings_codec.h"
+#include "base/settings_table.h"
+#include "base/utf.h"
 #include "pack/bitmap.h"
 #include "pack/inspect.h"
 #include "pack/platform.h"
-#include "pack/utf.h"
 
 namespace korvane::pack {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "launcher/settings_codec.h"
-#include "launcher/settings_table.h"
+#include "base/settings_codec.h"
+#include "base/settings_table.h"
 
 namespace korvane::pack {
 

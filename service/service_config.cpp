@@ -40,7 +40,7 @@ char* serviceDependencyList(const char* semicolonList) {
 }
 
 bool applyStatusReport(ServiceStatusRecord& record, StatusReport report) {
-    using namespace service_values;
+    using namespace serviceValues;
     if (record.currentState == stopped) return false;
     switch (report) {
     case StatusReport::Running:
@@ -72,8 +72,8 @@ bool applyStatusReport(ServiceStatusRecord& record, StatusReport report) {
 
 ServiceStatusRecord stoppedBeforeStart(std::uint32_t systemError) {
     ServiceStatusRecord record;
-    record.serviceType = service_values::ownProcess;
-    record.currentState = service_values::stopped;
+    record.serviceType = serviceValues::ownProcess;
+    record.currentState = serviceValues::stopped;
     record.win32ExitCode = systemError;
     return record;
 }

@@ -32,7 +32,7 @@ struct ServiceStatusRecord {
 
 enum class StatusReport { Running, StopPending, Stopped, Failed, Unchanged };
 
-namespace service_values {
+namespace serviceValues {
 constexpr std::uint32_t ownProcess = 0x10;
 constexpr std::uint32_t stopped = 1;
 constexpr std::uint32_t stopPending = 3;
@@ -41,7 +41,7 @@ constexpr std::uint32_t acceptStopAndShutdown = 1 | 4;
 constexpr std::uint32_t serviceSpecificError = 1066;
 constexpr std::uint32_t failedToStart = 1013;
 constexpr std::uint32_t stopWaitHint = 40000;
-} // namespace service_values
+} // namespace serviceValues
 
 // Moves the record to the state of `report`. False when there is nothing to report: the record
 // is final (stopped), has never been reported, or is already stop pending for a stop request.

@@ -81,7 +81,7 @@ TEST(ServiceDependencyListTest, SemicolonsBecomeElementsUntilTheFirstEmptyOne) {
     EXPECT_EQ(serviceDependencyList(""), nullptr);
 }
 
-using namespace service_values;
+using namespace serviceValues;
 
 struct Expected {
     std::uint32_t state, win32Exit, specificExit, waitHint;

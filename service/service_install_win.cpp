@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
-#include "launcher/settings.h"
-#include "launcher/text.h"
-#include "launcher/win_handles.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "service/service_config.h"
 #include "service/service_win.h"
 #include "ui/report.h"
+#include "winbase/win_handles.h"
 
 namespace korvane {
 

@@ -2,17 +2,18 @@
 
 #include <cstdlib>
 
+#include "base/internal_errors.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "jvm/invocation.h"
 #include "jvm/jvm_create_win.h"
-#include "launcher/launch_state.h"
-#include "launcher/run_flags.h"
-#include "launcher/settings.h"
-#include "launcher/text.h"
-#include "launcher/win_handles.h"
 #include "service/service_config.h"
-#include "service/service_state.h"
 #include "service/service_win.h"
 #include "ui/report.h"
+#include "winbase/launch_state.h"
+#include "winbase/run_flags.h"
+#include "winbase/service_state.h"
+#include "winbase/win_handles.h"
 
 namespace korvane {
 
@@ -48,7 +49,7 @@ bool reportStatus(StatusReport report) {
 
 bool serviceStopped() {
     EnterCriticalSection(&statusLock);
-    const bool stopped = statusRecord.currentState == service_values::stopped;
+    const bool stopped = statusRecord.currentState == serviceValues::stopped;
     LeaveCriticalSection(&statusLock);
     return stopped;
 }
@@ -116,12 +117,12 @@ void stopWithoutEventSource(DWORD error) {
         setStatus(statusRecord);
         LeaveCriticalSection(&statusLock);
     }
-    serviceState.mainDone = true;
+    SetEvent(serviceState.finalStatusEvent);
 }
 
 void WINAPI serviceMain(DWORD, LPSTR*) {
-    launchState.eventSource = RegisterEventSourceA(nullptr, settings.serviceName);
-    if (!launchState.eventSource) {
+    serviceState.eventSource = RegisterEventSourceA(nullptr, settings.serviceName);
+    if (!serviceState.eventSource) {
         stopWithoutEventSource(GetLastError());
         return;
     }
@@ -132,9 +133,9 @@ void WINAPI serviceMain(DWORD, LPSTR*) {
     // Never closed: the watchdog and the JVM's exit and abort hooks may signal it after the wait.
     serviceState.stopEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (!serviceState.stopEvent) {
-        reportErrorWithReason("Internal error RC000004");
+        reportErrorWithReason(internalError::serviceStopEvent);
     } else if (!startThread(serviceWorker)) {
-        reportErrorWithReason("Internal error RC000005");
+        reportErrorWithReason(internalError::serviceWorker);
     } else {
         WaitForSingleObject(serviceState.stopEvent, INFINITE);
     }
@@ -146,23 +147,25 @@ void WINAPI serviceMain(DWORD, LPSTR*) {
         reportError(settings.serviceFailedMessage, settings.serviceName);
         reportStatus(StatusReport::Failed);
     }
-    HANDLE source = launchState.eventSource;
-    launchState.eventSource = nullptr;
+    HANDLE source = serviceState.eventSource;
+    serviceState.eventSource = nullptr;
     DeregisterEventSource(source);
-    serviceState.mainDone = true;
+    SetEvent(serviceState.finalStatusEvent);
 }
 
 } // namespace
 
 void runAsService() {
     InitializeCriticalSection(&statusLock);
+    // Never closed: the JVM's exit hook may wait on it until the process ends.
+    serviceState.finalStatusEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     runFlags.runningAsService = true;
     SERVICE_TABLE_ENTRYA table[] = {{settings.serviceName, serviceMain}, {nullptr, nullptr}};
     if (!StartServiceCtrlDispatcherA(table)) {
         // No service thread has started, and without an event source the report would be lost:
         // it goes to the person who started the launcher with the service switch by hand.
         runFlags.runningAsService = false;
-        reportErrorWithReason("Internal error RC000003");
+        reportErrorWithReason(internalError::serviceDispatcher);
     }
 }
 

@@ -1,12 +1,12 @@
 #include "ui/error_dialog_win.h"
 
-#include "launcher/launch_state.h"
 #include "resources/resource_ids.h"
 #include "ui/message_format.h"
+#include "winbase/launch_state.h"
 
 namespace korvane {
 
-HWND volatile errorDialogWindow = nullptr;
+std::atomic<HWND> errorDialogWindow{nullptr};
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/message_rule.h"
+
 namespace korvane {
 
 namespace {
@@ -17,22 +19,6 @@ void append(char* out, std::size_t size, std::size_t& used, const char* text, st
     out[used] = '\0';
 }
 
-bool isSafeFormat(const char* format, bool haveArgument) {
-    int arguments = 0;
-    for (const char* p = format; *p; ++p) {
-        if (*p != '%') continue;
-        if (p[1] == '%') {
-            ++p;
-        } else if (p[1] == 's' && haveArgument && arguments == 0) {
-            ++arguments;
-            ++p;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 bool formatMessage(const char* format, const char* argument, char* out, std::size_t size) {
@@ -40,7 +26,7 @@ bool formatMessage(const char* format, const char* argument, char* out, std::siz
     out[0] = '\0';
     std::size_t used = 0;
     if (!format) return true;
-    if (!isSafeFormat(format, argument != nullptr)) {
+    if (findUnsafePercent(format, std::strlen(format), argument != nullptr) != safeMessageFormat) {
         append(out, size, used, format, std::strlen(format));
         return false;
     }

@@ -6,6 +6,8 @@
 // "%s" with no argument to take) is shown exactly as it stands, never handed to printf.
 #pragma once
 
+#include <atomic>
+
 namespace korvane {
 
 enum class MessageKind { Information, Error };
@@ -22,6 +24,15 @@ void reportErrorWithDetails(const char* details, const char* format, const char*
 // Sends one finished text; it is never used as a format again.
 void deliverMessage(MessageKind kind, const char* text);
 
-extern volatile bool errorReportsEnabled;
+extern std::atomic<bool> errorReportsEnabled;
+
+// While one exists, error reports are off: for a step whose failure the caller handles quietly.
+class QuietErrorReports {
+public:
+    QuietErrorReports() { errorReportsEnabled = false; }
+    ~QuietErrorReports() { errorReportsEnabled = true; }
+    QuietErrorReports(const QuietErrorReports&) = delete;
+    QuietErrorReports& operator=(const QuietErrorReports&) = delete;
+};
 
 } // namespace korvane

@@ -3,15 +3,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "launcher/launch_state.h"
-#include "launcher/run_flags.h"
 #include "ui/error_dialog_win.h"
 #include "ui/message_format.h"
 #include "ui/report.h"
+#include "winbase/launch_state.h"
+#include "winbase/run_flags.h"
+#include "winbase/service_state.h"
 
 namespace korvane {
 
-volatile bool errorReportsEnabled = true;
+std::atomic<bool> errorReportsEnabled{true};
 
 namespace {
 
@@ -25,7 +26,7 @@ OutputMode effectiveOutputMode() {
 
 void writeEvent(WORD type, DWORD id, const char* text) {
     const char* strings[] = {text};
-    ReportEventA(launchState.eventSource, type, 0, id, nullptr, 1, 0, strings, nullptr);
+    ReportEventA(serviceState.eventSource, type, 0, id, nullptr, 1, 0, strings, nullptr);
 }
 
 // The system's text for an error code, at most `size` - 1 characters.

@@ -1,15 +1,15 @@
 #include "ui/splash_win.h"
 
-#include "launcher/launch_state.h"
-#include "launcher/settings.h"
+#include "base/settings.h"
 #include "ui/error_dialog_win.h"
 #include "ui/message_format.h"
+#include "winbase/launch_state.h"
 
 namespace korvane {
 
-HWND volatile splashWindow = nullptr;
-HWND volatile applicationWindow = nullptr;
-volatile bool splashUnavailable = false;
+std::atomic<HWND> splashWindow{nullptr};
+std::atomic<HWND> applicationWindow{nullptr};
+std::atomic<bool> splashUnavailable{false};
 
 namespace {
 
@@ -18,6 +18,8 @@ constexpr UINT_PTR watchTimer = 2;
 constexpr UINT watchInterval = 500;
 
 WNDPROC splashPreviousProc = nullptr;
+// Set once the splash window exists or is known never to come; start-up waits for it.
+HANDLE splashSettled = nullptr;
 int visibleWindowCount = 0;
 
 BOOL CALLBACK countProcessWindow(HWND window, LPARAM parameter) {
@@ -68,6 +70,7 @@ bool createSplashWindow() {
                                   nullptr, launchState.instanceHandle, nullptr);
     if (!window) return false;
     splashWindow = window;
+    SetEvent(splashSettled);
     splashPreviousProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(splashWindowProc)));
 
@@ -84,9 +87,14 @@ bool createSplashWindow() {
     return true;
 }
 
+void markSplashUnavailable() {
+    splashUnavailable = true;
+    SetEvent(splashSettled);
+}
+
 DWORD WINAPI splashThread(void*) {
     if (!createSplashWindow()) {
-        splashUnavailable = true;
+        markSplashUnavailable();
         return 0;
     }
     if (settings.splashUntilWindow) {
@@ -111,18 +119,18 @@ int countVisibleProcessWindows(DWORD processId) {
 }
 
 void startSplash() {
+    splashSettled = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE thread = CreateThread(nullptr, 0, splashThread, nullptr, 0, nullptr);
     if (thread) {
         CloseHandle(thread);
     } else {
-        splashUnavailable = true;
+        markSplashUnavailable();
     }
 }
 
 void waitForSplashWindow() {
-    do {
-        Sleep(100);
-    } while (!splashWindow && !splashUnavailable);
+    // Without the event there is nothing to wait on, and start-up goes on at once.
+    if (splashSettled) WaitForSingleObject(splashSettled, INFINITE);
 }
 
 } // namespace korvane

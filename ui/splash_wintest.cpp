@@ -4,16 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/launch_state.h"
-#include "launcher/settings.h"
+#include <atomic>
+
+#include "base/settings.h"
 #include "ui/error_dialog_win.h"
 #include "ui/splash_win.h"
+#include "winbase/launch_state.h"
 
 namespace {
 
 // While set, every window creation on a thread started after it fails, as when the system refuses
 // the splash thread its window.
-volatile bool refuseNewThreadWindows = false;
+std::atomic<bool> refuseNewThreadWindows{false};
 
 LRESULT CALLBACK refuseWindowCreation(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_CREATEWND && refuseNewThreadWindows) return 1;

@@ -133,7 +133,7 @@ def test_launcher_from_the_maven_build_runs_the_application_under_wine(sample, w
 
 
 def test_every_launcher_setting_is_a_plugin_parameter_named_like_its_key(plugin):
-    table = (REPO / "launcher" / "settings_table.h").read_text(encoding="utf-8")
+    table = (REPO / "base" / "settings_table.h").read_text(encoding="utf-8")
     settings = re.findall(r"X\(\d+, (\w+), \w+,", table)
     assert len(settings) > 50
     descriptor = (PLUGIN / "target" / "classes" / "META-INF" / "maven" / "plugin.xml").read_text(encoding="utf-8")

@@ -7,12 +7,12 @@ from test_pack import FULL_SETTINGS, PACK, REPO
 
 LONG_CLASS_PATH = ";".join(f"lib{i:03d}\\" + "x" * 20 + ".jar" for i in range(110))[:3000]
 SETTING_IDS = {name: int(number) for number, name in
-               re.findall(r"X\((\d+), (\w+),", (REPO / "launcher/settings_table.h").read_text())}
+               re.findall(r"X\((\d+), (\w+),", (REPO / "base/settings_table.h").read_text())}
 
 
 def scramble(plain: str) -> str:
     """The stored form of the main class, computed independently of the C++ code."""
-    key = re.search(r'scrambleKey\[17\] = "(\w{16})"', (REPO / "launcher/settings_codec.h").read_text()).group(1)
+    key = re.search(r'scrambleKey\[17\] = "(\w{16})"', (REPO / "base/settings_codec.h").read_text()).group(1)
     cycle = key.encode() + b"\0"
     return "".join(f"{b ^ cycle[i % 17]:02X}" for i, b in enumerate(plain.encode()))
 

@@ -16,10 +16,11 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/launch_state.h"
-#include "launcher/run_flags.h"
 #include "ui/error_dialog_win.h"
 #include "ui/report.h"
+#include "winbase/launch_state.h"
+#include "winbase/run_flags.h"
+#include "winbase/service_state.h"
 
 using namespace korvane;
 
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
     launchState.instanceHandle = GetModuleHandleA(nullptr);
     int at = 1;
     if (argc > at + 1 && std::strcmp(argv[at], "--service") == 0) {
-        launchState.eventSource = RegisterEventSourceA(nullptr, argv[at + 1]);
+        serviceState.eventSource = RegisterEventSourceA(nullptr, argv[at + 1]);
         runFlags.runningAsService = true;
         at += 2;
     }

@@ -1,4 +1,4 @@
-#include "launcher/settings_codec.h"
+#include "base/settings_codec.h"
 
 #include <gtest/gtest.h>
 

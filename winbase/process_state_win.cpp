@@ -1,6 +1,6 @@
-#include "launcher/launch_state.h"
-#include "launcher/run_flags.h"
-#include "service/service_state.h"
+#include "winbase/launch_state.h"
+#include "winbase/run_flags.h"
+#include "winbase/service_state.h"
 
 namespace korvane {
 

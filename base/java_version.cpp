@@ -1,4 +1,4 @@
-#include "jvm/java_version.h"
+#include "base/java_version.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "jvm/java_version.h"
+#include "base/java_version.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/settings_codec.h"
+#include "base/settings_codec.h"
 
 using namespace korvane;
 

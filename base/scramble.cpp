@@ -1,5 +1,5 @@
 // The packaging side of the main-class scrambling; kept apart so the launcher does not link it.
-#include "launcher/settings_codec.h"
+#include "base/settings_codec.h"
 
 namespace korvane {
 

@@ -1,10 +1,11 @@
-#include "launcher/settings_win.h"
+#include "winbase/settings_win.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
-#include "launcher/settings_codec.h"
-#include "launcher/text.h"
+#include "base/settings_codec.h"
+#include "base/text.h"
 
 namespace korvane {
 
@@ -91,11 +92,13 @@ void loadSettings(HMODULE module) {
     settings.field = loadStringSetting(module, id_##field);     \
     settings.field##Number = readHex(settings.field);
 #define KORVANE_LOAD_Scrambled(field)
-#define KORVANE_LOAD_SETTING(id, field, type, def) KORVANE_LOAD_##type(field)
+#define KORVANE_LOAD_SETTING(id, field, type, ...) KORVANE_LOAD_##type(field)
     KORVANE_SETTINGS(KORVANE_LOAD_SETTING)
 #undef KORVANE_LOAD_SETTING
 
-    if (settings.priorityIndex >= 0 && settings.priorityIndex <= 5) {
+    constexpr SettingInfo priority = settingInfo(id_priorityIndex);
+    static_assert(priority.highest - priority.lowest + 1 == std::size(priorityClassTable));
+    if (priority.inRange(settings.priorityIndex)) {
         SetPriorityClass(GetCurrentProcess(), priorityClassTable[settings.priorityIndex]);
     }
     for (char* p = settings.mainClass; *p; ++p) {

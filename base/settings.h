@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "launcher/settings_table.h"
+#include "base/settings_table.h"
 
 namespace korvane {
 
@@ -14,7 +14,7 @@ namespace korvane {
 #define KORVANE_FIELD_Integer(field) std::int32_t field = 0;
 #define KORVANE_FIELD_Hex(field) char* field = nullptr; std::uint32_t field##Number = 0;
 #define KORVANE_FIELD_Scrambled(field) char* field = nullptr; char* field##Stored = nullptr;
-#define KORVANE_SETTING_FIELD(id, field, type, def) KORVANE_FIELD_##type(field)
+#define KORVANE_SETTING_FIELD(id, field, type, ...) KORVANE_FIELD_##type(field)
 
 struct LauncherSettings {
     KORVANE_SETTINGS(KORVANE_SETTING_FIELD)

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "launcher/settings.h"
+#include "base/settings.h"
 
 namespace korvane {
 

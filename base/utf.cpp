@@ -1,6 +1,6 @@
-#include "pack/utf.h"
+#include "base/utf.h"
 
-namespace korvane::pack {
+namespace korvane {
 
 std::u16string utf8ToUtf16(const std::string& text) {
     std::u16string out;
@@ -64,4 +64,4 @@ std::string utf16ToUtf8(const std::u16string& text) {
     return out;
 }
 
-} // namespace korvane::pack
+} // namespace korvane

@@ -1,4 +1,4 @@
-// Process-wide run-time state. Each field is written by one subsystem and read by others.
+// Process-wide run-time state of a launch, written by the entry point (launcher/) only.
 #pragma once
 
 #include <windows.h>
@@ -13,7 +13,6 @@ struct LaunchState {
     const char* firstArgument = nullptr;
     char startupFolder[MAX_PATH + 1] = {};
     HANDLE instanceMutex = nullptr;
-    HANDLE eventSource = nullptr; // the event-log source while running as a service
 };
 
 extern LaunchState launchState;

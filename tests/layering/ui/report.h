@@ -1,0 +1,3 @@
+// A ui header: it may include from base.
+#pragma once
+#include "base/text_like.h"
