@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 10
 FUZZ_LONG_SECONDS ?= 600
 FUZZ_TARGETS := fuzz_pe_image fuzz_settings fuzz_split_arguments fuzz_archive fuzz_percent
 
-.PHONY: all setup build host win64 win32 dist demo test test-native test-fuzz test-wine fuzz-long bench bench-archives clean
+.PHONY: all setup build host win64 win32 dist demo test test-native test-fuzz test-wine test-slow fuzz-long bench bench-archives bench-output clean
 
 all: dist
 
@@ -65,7 +65,11 @@ $(E2E_APPS): $(shell find tests/e2e/apps -name '*.java') | setup
 	jar --create --file $@ -C build/e2e-apps/classes .
 
 test-wine: dist $(E2E_APPS)
-	$(PYTHON) -m pytest -c tests/e2e/pytest.ini tests/e2e
+	$(PYTHON) -m pytest -c tests/e2e/pytest.ini tests/e2e -m "not slow"
+
+# The long runs (100 MB output floods, 50 service cycles, 200 MB archives): not part of `make test`.
+test-slow: dist $(E2E_APPS)
+	$(PYTHON) -m pytest -c tests/e2e/pytest.ini tests/e2e -m slow
 
 clean:
 	rm -rf build dist
@@ -75,3 +79,6 @@ bench: dist
 
 bench-archives: dist
 	$(PYTHON) bench/archives.py
+
+bench-output: dist $(E2E_APPS)
+	$(PYTHON) bench/output.py

@@ -4,6 +4,7 @@ jars damaged between two starts. The application (apps/Hold) waits for a release
 so each instance goes on exactly when the test says."""
 import os
 import shutil
+import subprocess
 import time
 import zipfile
 from pathlib import Path
@@ -24,15 +25,18 @@ VERSION_ENTRY = "com/example/real/version.txt"
 ALREADY_RUNNING = "An instance of this program is already running."
 
 
-def app_jar(path: Path, version: str, mtime: float, without: tuple[str, ...] = ()) -> Path:
+def app_jar(path: Path, version: str, mtime: float, without: tuple[str, ...] = (), padding: int = 0) -> Path:
     """The test applications' jar with a version.txt of its own, stored uncompressed so its text
-    can be found in the jar's bytes; entries named in WITHOUT are left out."""
+    can be found in the jar's bytes; entries named in WITHOUT are left out, and PADDING random
+    bytes make the jar that much larger."""
     path.parent.mkdir(parents=True, exist_ok=True)
     with zipfile.ZipFile(apps_jar_path()) as source, zipfile.ZipFile(path, "w") as jar:
         for item in source.infolist():
             if item.filename not in without:
                 jar.writestr(item, source.read(item))
         jar.writestr(zipfile.ZipInfo(VERSION_ENTRY, (2024, 1, 1, 0, 0, 0)), version)
+        if padding:
+            jar.writestr("padding.bin", os.urandom(padding))
     os.utime(path, (mtime, mtime))
     return path
 
@@ -195,6 +199,100 @@ def test_a_jar_damaged_after_extraction_with_its_time_restored_is_written_again(
     damage(extracted)
     os.utime(extracted, ns=(written.st_atime_ns, written.st_mtime_ns))
     app.report_path.unlink()
+    result = wine.run(app.exe, argument, timeout=TIMEOUT)
+    assert result.exit_code == 0, result
+    assert app.value("run version") == "version A", app.report()
+    assert extracted.read_bytes() == packaged.read_bytes()
+
+
+def tree(folder: Path, leave_out: tuple[Path, ...]) -> dict[str, tuple[int, int]]:
+    """Every file under FOLDER outside LEAVE_OUT, with its size and time."""
+    return {str(p.relative_to(folder)): (p.stat().st_size, p.stat().st_mtime_ns) for p in folder.rglob("*")
+            if p.is_file() and not any(p == o or o in p.parents for o in leave_out)}
+
+
+def close_messages(wine, count: int) -> list[str]:
+    """Closes COUNT message boxes or dialogs of app.exe, one after the other; their texts (the first
+    line for the error dialog). Fewer when no more come."""
+    texts = []
+    while len(texts) < count:
+        window = wait_window(wine, "app.exe", close="ok", class_="#32770", timeout_ms=TIMEOUT * 1000)
+        if window is None:
+            break
+        dialog_line = next((c["text"] for c in window["controls"] if c["id"] == 1001), None)
+        texts.append(dialog_line or message_text(window))
+    return texts
+
+
+@pytest.fixture
+def small_disk(tmp_path):
+    """Mounts a 1 MB tmpfs at a folder of the test's own; skips where mounting is refused."""
+    def mount(folder: Path) -> Path:
+        folder.mkdir(parents=True)
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", str(folder)],
+                              capture_output=True, text=True)
+        if done.returncode != 0:
+            pytest.skip(f"cannot mount a small tmpfs here: {done.stderr.strip()}")
+        mounted.append(folder)
+        return folder
+    mounted = []
+    yield mount
+    for folder in mounted:
+        subprocess.run(["umount", "-l", str(folder)], capture_output=True)
+
+
+def disk_full_app(wine, tmp_path, runtime, small_disk):
+    packaged = app_jar(tmp_path / "src" / "app.jar", "version A", 1700000000, padding=3 << 20)
+    app = RealApp(wine, tmp_path, runtime, main="Hold", classPath="", archives=[str(packaged)], extractionMode=1)
+    folder = small_disk(tmp_path / stored_form(HOLD))
+    _, argument = release(wine, tmp_path, "run", made=True)
+    return app, folder, argument
+
+
+def test_a_disk_that_fills_up_during_extraction_is_reported_and_no_part_of_the_jar_runs(
+        wine, display, tmp_path, runtime, small_disk):
+    app, folder, argument = disk_full_app(wine, tmp_path, runtime, small_disk)
+    before = tree(tmp_path, (folder, app.report_path))
+    for attempt in ("first", "next"):
+        launcher = wine.start(app.exe, argument)
+        texts = close_messages(wine, 2)
+        result = launcher.wait(TIMEOUT)
+        # The launch goes on without the archive, so the main class is then missing.
+        assert texts and texts[0].startswith("Error writing to file/directory: "), (attempt, texts)
+        assert "app.jar\n\nReason: " in texts[0], (attempt, texts)
+        assert texts[1:] == ["Error locating class: com/example/real/Hold"], (attempt, texts)
+        assert result.exit_code != 0 and app.value("run start") is None, (attempt, result, app.report())
+    assert tree(tmp_path, (folder, app.report_path)) == before
+
+
+@pytest.mark.xfail(strict=True, reason="WriteFile's short write on a full disk is reported as the launcher's own "
+                                       "'Write fault.', not the system's disk-full reason")
+def test_a_disk_that_fills_up_during_extraction_is_reported_with_the_systems_reason(
+        wine, display, tmp_path, runtime, small_disk):
+    app, folder, argument = disk_full_app(wine, tmp_path, runtime, small_disk)
+    launcher = wine.start(app.exe, argument)
+    texts = close_messages(wine, 2)
+    launcher.wait(TIMEOUT)
+    # Wine's text for ERROR_DISK_FULL; Windows says "There is not enough space on the disk."
+    assert texts and texts[0].endswith("Reason: Disk full.\r\n"), texts
+
+
+@pytest.mark.slow
+def test_a_launcher_killed_while_writing_a_large_jar_leaves_a_jar_the_next_start_writes_again(
+        wine, tmp_path, runtime):
+    packaged = app_jar(tmp_path / "src" / "app.jar", "version A", 1700000000, padding=200 << 20)
+    app = RealApp(wine, tmp_path, runtime, main="Hold", classPath="", archives=[str(packaged)], extractionMode=1)
+    extracted = tmp_path / stored_form(HOLD) / "app.jar"
+    _, argument = release(wine, tmp_path, "run", made=True)
+    full = packaged.stat().st_size
+    launcher = wine.start(app.exe, argument)
+    size = 0
+    while launcher.alive and not 0 < size < full:
+        size = extracted.stat().st_size if extracted.exists() else 0
+    launcher.kill()
+    size = extracted.stat().st_size if extracted.exists() else 0
+    if not 0 < size < full:
+        pytest.skip(f"the kill came when the jar had {size} of {full} bytes, not half-way")
     result = wine.run(app.exe, argument, timeout=TIMEOUT)
     assert result.exit_code == 0, result
     assert app.value("run version") == "version A", app.report()
