@@ -5,12 +5,12 @@ SHELL := /bin/bash
 PYTHON := /usr/bin/python3
 FUZZ_SECONDS ?= 10
 FUZZ_LONG_SECONDS ?= 600
-FUZZ_TARGETS := fuzz_pe_image fuzz_settings fuzz_split_arguments fuzz_archive fuzz_percent
+FUZZ_TARGETS := fuzz_pe_image fuzz_settings fuzz_split_arguments fuzz_archive fuzz_percent fuzz_release_version
 # Warnings are errors in what the tests run on (and so in CI, which runs `make test`); other
 # targets keep what the build folder was configured with (`make KORVANE_WERROR=OFF` to clear it).
 test test-native test-fuzz test-wine: KORVANE_WERROR = ON
 
-.PHONY: all setup build host win64 win32 cross linux-x64 linux-arm64 macos-x64 macos-arm64 release maven-plugin test-maven dist demo test test-native test-fuzz test-wine fuzz-long bench bench-archives bench-realjvm clean
+.PHONY: all setup build host win64 win32 cross linux-x64 linux-arm64 macos-x64 macos-arm64 release maven-plugin test-maven dist demo test test-native test-fuzz test-wine test-slow fuzz-long bench bench-archives bench-realjvm bench-output clean
 
 all: dist
 
@@ -91,7 +91,11 @@ $(E2E_APPS): $(shell find tests/e2e/apps -name '*.java') | setup
 	jar --create --file $@ -C build/e2e-apps/classes .
 
 test-wine: dist cross build/examples/hello/hello.jar $(E2E_APPS)
-	$(PYTHON) -m pytest -c tests/e2e/pytest.ini tests/e2e
+	$(PYTHON) -m pytest -c tests/e2e/pytest.ini tests/e2e -m "not slow"
+
+# The long runs (100 MB output floods, 50 service cycles, 200 MB archives): not part of `make test`.
+test-slow: dist $(E2E_APPS)
+	$(PYTHON) -m pytest -c tests/e2e/pytest.ini tests/e2e -m slow
 
 clean:
 	rm -rf build dist
@@ -105,3 +109,6 @@ bench-archives: dist
 
 bench-realjvm: dist build/examples/hello/hello.jar
 	$(PYTHON) bench/realjvm.py
+
+bench-output: dist $(E2E_APPS)
+	$(PYTHON) bench/output.py

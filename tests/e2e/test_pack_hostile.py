@@ -1,0 +1,106 @@
+"""korvane-pack given hostile files: each one gets one line on stderr, a non-zero exit code, no output
+file, and the template it was given stays as it was."""
+import struct
+import zipfile
+from pathlib import Path
+
+import pytest
+
+from fixtures import make_bmp, make_ico, make_jar, write_config
+from test_pack import pack
+
+NOT_A_ZIP = "the archive is not a readable zip file and is packaged as it is"
+
+
+def _text_archive(folder: Path) -> dict:
+    (folder / "notes.jar").write_text("just text\n")
+    return {"archives": ["notes.jar"]}
+
+
+def _cut_jar(folder: Path) -> dict:
+    data = make_jar(folder / "whole.jar", entries=20).read_bytes()
+    (folder / "cut.jar").write_bytes(data[: len(data) // 2])
+    return {"archives": ["cut.jar"]}
+
+
+def _folder_archive(folder: Path) -> dict:
+    (folder / "dir.jar").mkdir()
+    return {"archives": ["dir.jar"]}
+
+
+def _random_icon(folder: Path) -> dict:
+    (folder / "bad.ico").write_bytes(bytes((i * 37) & 0xFF for i in range(300)))
+    return {"icon": "bad.ico"}
+
+
+def _icon_image_past_its_end(folder: Path) -> dict:
+    data = bytearray(make_ico(folder / "cut.ico").read_bytes())
+    struct.pack_into("<I", data, 6 + 8, 1 << 30)  # the image's byte count
+    (folder / "cut.ico").write_bytes(bytes(data))
+    return {"icon": "cut.ico"}
+
+
+def _icon_without_images(folder: Path) -> dict:
+    (folder / "empty.ico").write_bytes(struct.pack("<HHH", 0, 1, 0))
+    return {"icon": "empty.ico"}
+
+
+def _huge_bitmap(folder: Path) -> dict:
+    data = bytearray(make_bmp(folder / "huge.bmp").read_bytes())
+    struct.pack_into("<ii", data, 14 + 4, 0x7FFFFFFF, 0x7FFFFFFF)
+    (folder / "huge.bmp").write_bytes(bytes(data))
+    return {"splashBitmap": "huge.bmp"}
+
+
+def _cut_bitmap(folder: Path) -> dict:
+    data = make_bmp(folder / "cut.bmp").read_bytes()
+    (folder / "cut.bmp").write_bytes(data[:60])
+    return {"splashBitmap": "cut.bmp"}
+
+
+HOSTILE_FILES = [
+    pytest.param(_text_archive, id="archive of plain text", marks=pytest.mark.xfail(strict=True, reason=NOT_A_ZIP)),
+    pytest.param(_cut_jar, id="jar cut short", marks=pytest.mark.xfail(strict=True, reason=NOT_A_ZIP)),
+    pytest.param(_folder_archive, id="folder named as an archive"),
+    pytest.param(_random_icon, id="icon of random bytes"),
+    pytest.param(_icon_image_past_its_end, id="icon image past the file's end"),
+    pytest.param(_icon_without_images, id="icon without images"),
+    pytest.param(_huge_bitmap, id="bitmap of 2^31 pixels a side"),
+    pytest.param(_cut_bitmap, id="bitmap cut short"),
+]
+
+
+@pytest.mark.parametrize("hostile", HOSTILE_FILES)
+def test_a_hostile_input_file_gets_one_line_and_leaves_no_output_and_the_template_alone(tmp_path, hostile):
+    template = tmp_path / "template.exe"
+    assert pack("build", write_config(tmp_path / "t.toml", {"mainClass": "a.B"}), "-o", template).returncode == 0
+    kept = template.read_bytes()
+    config = write_config(tmp_path / "app.toml", {"mainClass": "a.B", **hostile(tmp_path)})
+    result = pack("build", config, "-o", tmp_path / "new.exe", "--template", template)
+    lines = result.stderr.strip().splitlines()
+    assert result.returncode != 0, result.stderr
+    assert len(lines) == 1 and lines[0].startswith("korvane-pack: "), result.stderr
+    assert not (tmp_path / "new.exe").exists()
+    assert template.read_bytes() == kept
+    assert not list(tmp_path.glob("*.tmp"))
+
+
+HOSTILE_CONFIGS = [
+    ("binary bytes", b"\x00\xff\xfe mainClass = \x01\n"),
+    ("not UTF-8", b'mainClass = "a.B"\nappOptions = "\xff\xfe"\n'),
+    ("unclosed string", b'mainClass = "a.B\n'),
+    ("deeply nested arrays", b"mainClass = \"a.B\"\narchives = " + b"[" * 5000 + b"]" * 5000 + b"\n"),
+    ("huge integer", b'mainClass = "a.B"\nstdoutMode = 99999999999999999999999999\n'),
+    ("key twice", b'mainClass = "a.B"\nmainClass = "c.D"\n'),
+]
+
+
+@pytest.mark.parametrize("label,text", HOSTILE_CONFIGS, ids=[row[0] for row in HOSTILE_CONFIGS])
+def test_a_hostile_config_gets_one_line_and_leaves_no_output(tmp_path, label, text):
+    config = tmp_path / "app.toml"
+    config.write_bytes(text)
+    result = pack("build", config, "-o", tmp_path / "new.exe")
+    lines = result.stderr.strip().splitlines()
+    assert result.returncode != 0, result.stderr
+    assert len(lines) == 1 and lines[0].startswith("korvane-pack: "), result.stderr
+    assert not (tmp_path / "new.exe").exists()
