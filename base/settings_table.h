@@ -74,8 +74,9 @@ enum class SettingType : std::uint8_t {
     X(1808, serviceStartedMessage, MessageArg, "The %s service has started.", 0, 0, One, "event-log entry when the service starts") \
     X(1824, serviceStoppedMessage, MessageArg, "The %s service has stopped.", 0, 0, One, "event-log entry when the service stops") \
     X(1840, serviceFailedMessage, MessageArg, "The %s service failed to start.", 0, 0, One, "event-log entry when the application fails under the service") \
-    X(1856, serviceStopTimeoutMessage, MessageArg, "The %s service has timed out during a stop request and will be terminated.", 0, 0, One, "event-log entry when a stop takes longer than 30 s") \
-    X(1872, maxJavaVersion, Hex, "", 0, 0, One, "highest acceptable Java version; empty: no maximum")
+    X(1856, serviceStopTimeoutMessage, MessageArg, "The %s service has timed out during a stop request and will be terminated.", 0, 0, One, "event-log entry when a stop takes longer than serviceStopTimeout") \
+    X(1872, maxJavaVersion, Hex, "", 0, 0, One, "highest acceptable Java version; empty: no maximum") \
+    X(2400, serviceStopTimeout, Integer, "30", 1, 86400, One, "seconds a stop request may take before the service ends anyway")
 
 enum SettingId : unsigned {
 #define KORVANE_SETTING_ID(id, field, ...) id_##field = id,
