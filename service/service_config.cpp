@@ -51,7 +51,7 @@ bool applyStatusReport(ServiceStatusRecord& record, StatusReport report, std::ui
         record = ServiceStatusRecord{};
         record.serviceType = ownProcess;
         record.currentState = running;
-        record.controlsAccepted = acceptStopAndShutdown;
+        record.controlsAccepted = acceptedControls(false);
         return true;
     case StatusReport::StopPending:
         if (record.currentState != running) return false;
@@ -98,6 +98,30 @@ bool applyStoppedReport(ServiceStatusRecord& record, ServiceExitCodes codes) {
     record.win32ExitCode = codes.win32ExitCode;
     record.serviceSpecificExitCode = codes.serviceSpecificExitCode;
     return true;
+}
+
+std::uint32_t acceptedControls(bool preshutdown) {
+    return serviceValues::acceptStopAndShutdown | (preshutdown ? serviceValues::acceptPreshutdown : 0);
+}
+
+RestartActions restartActions(const char* delaysText) {
+    RestartActions actions;
+    if (!delaysText) return actions;
+    constexpr std::uint32_t maxSeconds = 0xFFFFFFFFu / 1000;
+    const char* at = delaysText;
+    while (*at) {
+        std::uint32_t seconds = 0;
+        const char* start = at;
+        while (*at >= '0' && *at <= '9') {
+            seconds = seconds * 10 + static_cast<std::uint32_t>(*at - '0');
+            if (seconds > maxSeconds) return RestartActions{false};
+            ++at;
+        }
+        if (at == start || (*at && *at != ';') || actions.count == maxRestartActions) return RestartActions{false};
+        actions.delaysMs[actions.count++] = seconds * 1000;
+        if (*at == ';') ++at;
+    }
+    return actions;
 }
 
 ServiceStatusRecord stoppedBeforeStart(std::uint32_t systemError) {

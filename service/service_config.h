@@ -39,6 +39,7 @@ constexpr std::uint32_t stopped = 1;
 constexpr std::uint32_t stopPending = 3;
 constexpr std::uint32_t running = 4;
 constexpr std::uint32_t acceptStopAndShutdown = 1 | 4;
+constexpr std::uint32_t acceptPreshutdown = 0x100;
 constexpr std::uint32_t serviceSpecificError = 1066;
 constexpr std::uint32_t processAborted = 1067;
 constexpr std::uint32_t failedToStart = 1013;
@@ -79,6 +80,18 @@ ServiceExitCodes serviceExitCodes(bool stopRequested, bool stopCallOk, Applicati
 
 // The stopped report with these exit codes; false as applyStatusReport.
 bool applyStoppedReport(ServiceStatusRecord& record, ServiceExitCodes codes);
+
+// The controls the running service accepts.
+std::uint32_t acceptedControls(bool preshutdown);
+
+// The restart actions of serviceRestartDelays: one restart per ";"-separated number of seconds.
+constexpr std::uint32_t maxRestartActions = 16;
+struct RestartActions {
+    bool valid = true; // false: an element is not a number of seconds, or there are too many
+    std::uint32_t count = 0;
+    std::uint32_t delaysMs[maxRestartActions] = {};
+};
+RestartActions restartActions(const char* delaysText);
 
 // The one report of a service that cannot start at all: stopped, with the system's error code.
 ServiceStatusRecord stoppedBeforeStart(std::uint32_t systemError);

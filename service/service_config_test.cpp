@@ -212,6 +212,42 @@ TEST(ServiceStatusTest, ExitCodesOfTheFinalReport) {
     }
 }
 
+TEST(ServiceConfigTest, RestartActionsFromTheDelayList) {
+    struct Case {
+        const char* label;
+        const char* text;
+        bool valid;
+        std::vector<std::uint32_t> delaysMs;
+    } const cases[] = {
+        {"none", "", true, {}},
+        {"one", "60", true, {60000}},
+        {"three", "60;60;300", true, {60000, 60000, 300000}},
+        {"immediate restart", "0", true, {0}},
+        {"trailing separator", "5;", true, {5000}},
+        {"largest", "4294967", true, {4294967000u}},
+        {"too large for milliseconds", "4294968", false, {}},
+        {"not a number", "60;soon", false, {}},
+        {"negative", "-5", false, {}},
+        {"empty element", "60;;300", false, {}},
+        {"blank", "60; 300", false, {}},
+        {"sixteen", "1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16", true,
+         {1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 11000, 12000, 13000, 14000, 15000, 16000}},
+        {"seventeen", "1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const RestartActions actions = restartActions(c.text);
+        EXPECT_EQ(actions.valid, c.valid);
+        ASSERT_EQ(actions.count, c.delaysMs.size());
+        for (std::size_t i = 0; i < c.delaysMs.size(); ++i) EXPECT_EQ(actions.delaysMs[i], c.delaysMs[i]);
+    }
+}
+
+TEST(ServiceStatusTest, PreshutdownIsAcceptedOnlyWhenItHasATimeout) {
+    EXPECT_EQ(acceptedControls(false), 5u);
+    EXPECT_EQ(acceptedControls(true), 0x105u);
+}
+
 TEST(ServiceStatusTest, StoppedBeforeStartCarriesTheSystemError) {
     const ServiceStatusRecord r = stoppedBeforeStart(1722);
     EXPECT_EQ(r.serviceType, ownProcess);

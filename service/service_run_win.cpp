@@ -42,8 +42,10 @@ void setStatus(const ServiceStatusRecord& record) {
 
 bool reportStatus(StatusReport report) {
     EnterCriticalSection(&statusLock);
-    const bool reported =
-        applyStatusReport(statusRecord, report, static_cast<std::uint32_t>(settings.serviceStopTimeout));
+    bool reported = applyStatusReport(statusRecord, report, static_cast<std::uint32_t>(settings.serviceStopTimeout));
+    if (reported && report == StatusReport::Running) {
+        statusRecord.controlsAccepted = acceptedControls(settings.servicePreshutdownTimeout > 0);
+    }
     if (reported) setStatus(statusRecord);
     LeaveCriticalSection(&statusLock);
     return reported;
@@ -130,7 +132,10 @@ DWORD WINAPI stopWatchdog(void*) {
 }
 
 void WINAPI serviceControlHandler(DWORD control) {
-    if (control != SERVICE_CONTROL_STOP && control != SERVICE_CONTROL_SHUTDOWN) {
+    // Preshutdown comes first at system shutdown, with the time installation asked for: the same
+    // orderly stop then runs before the system's own shutdown wait.
+    if (control != SERVICE_CONTROL_STOP && control != SERVICE_CONTROL_SHUTDOWN &&
+        control != SERVICE_CONTROL_PRESHUTDOWN) {
         reportStatus(StatusReport::Unchanged);
         return;
     }
