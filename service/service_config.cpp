@@ -124,6 +124,10 @@ RestartActions restartActions(const char* delaysText) {
     return actions;
 }
 
+const char* installFailureMessage(std::uint32_t systemError, const char* adminRightsMessage) {
+    return systemError == serviceValues::accessDenied ? adminRightsMessage : nullptr;
+}
+
 ServiceStatusRecord stoppedBeforeStart(std::uint32_t systemError) {
     ServiceStatusRecord record;
     record.serviceType = serviceValues::ownProcess;

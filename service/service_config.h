@@ -40,6 +40,7 @@ constexpr std::uint32_t stopPending = 3;
 constexpr std::uint32_t running = 4;
 constexpr std::uint32_t acceptStopAndShutdown = 1 | 4;
 constexpr std::uint32_t acceptPreshutdown = 0x100;
+constexpr std::uint32_t accessDenied = 5;
 constexpr std::uint32_t serviceSpecificError = 1066;
 constexpr std::uint32_t processAborted = 1067;
 constexpr std::uint32_t failedToStart = 1013;
@@ -92,6 +93,10 @@ struct RestartActions {
     std::uint32_t delaysMs[maxRestartActions] = {};
 };
 RestartActions restartActions(const char* delaysText);
+
+// The message an install or uninstall failure with this system error is reported with, before the
+// system's own text: `adminRightsMessage` for access denied, else null (the system's text alone).
+const char* installFailureMessage(std::uint32_t systemError, const char* adminRightsMessage);
 
 // The one report of a service that cannot start at all: stopped, with the system's error code.
 ServiceStatusRecord stoppedBeforeStart(std::uint32_t systemError);

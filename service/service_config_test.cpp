@@ -243,6 +243,24 @@ TEST(ServiceConfigTest, RestartActionsFromTheDelayList) {
     }
 }
 
+TEST(ServiceConfigTest, OnlyAccessDeniedIsReportedAsMissingAdministratorRights) {
+    const char* message = "installing a service needs administrator rights";
+    struct Case {
+        const char* label;
+        std::uint32_t error;
+        const char* expected;
+    } const cases[] = {
+        {"access denied", 5, message},
+        {"service exists", 1073, nullptr},
+        {"invalid account", 1057, nullptr},
+        {"invalid parameter", 87, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(installFailureMessage(c.error, message), c.expected);
+    }
+}
+
 TEST(ServiceStatusTest, PreshutdownIsAcceptedOnlyWhenItHasATimeout) {
     EXPECT_EQ(acceptedControls(false), 5u);
     EXPECT_EQ(acceptedControls(true), 0x105u);

@@ -59,7 +59,11 @@ int registerEventSource(const char* name, const char* launcherPath) {
 }
 
 int installFailure() {
-    reportLastError();
+    if (const char* message = installFailureMessage(GetLastError(), settings.serviceAdminRightsMessage)) {
+        reportErrorWithReason(message);
+    } else {
+        reportLastError();
+    }
     return -1;
 }
 
@@ -195,6 +199,8 @@ bool dispatchServiceSwitch(int count, char** arguments) {
             }
             break;
         default:
+            // Without administrator rights the control manager cannot even be opened.
+            installFailure();
             break;
         }
         return true;
