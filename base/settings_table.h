@@ -74,8 +74,16 @@ enum class SettingType : std::uint8_t {
     X(1808, serviceStartedMessage, MessageArg, "The %s service has started.", 0, 0, One, "event-log entry when the service starts") \
     X(1824, serviceStoppedMessage, MessageArg, "The %s service has stopped.", 0, 0, One, "event-log entry when the service stops") \
     X(1840, serviceFailedMessage, MessageArg, "The %s service failed to start.", 0, 0, One, "event-log entry when the application fails under the service") \
-    X(1856, serviceStopTimeoutMessage, MessageArg, "The %s service has timed out during a stop request and will be terminated.", 0, 0, One, "event-log entry when a stop takes longer than 30 s") \
-    X(1872, maxJavaVersion, Hex, "", 0, 0, One, "highest acceptable Java version; empty: no maximum")
+    X(1856, serviceStopTimeoutMessage, MessageArg, "The %s service has timed out during a stop request and will be terminated.", 0, 0, One, "event-log entry when a stop takes longer than serviceStopTimeout") \
+    X(1872, maxJavaVersion, Hex, "", 0, 0, One, "highest acceptable Java version; empty: no maximum") \
+    X(2400, serviceStopTimeout, Integer, "30", 1, 86400, One, "seconds a stop request may take before the service ends anyway") \
+    X(2416, serviceRestartDelays, Text, "", 0, 0, List, "seconds before each restart after a failure; empty: no recovery") \
+    X(2432, serviceResetPeriod, Integer, "86400", 0, 31536000, One, "seconds without failure after which the restart count starts again") \
+    X(2448, serviceRestartOnExitCode, Flag, "1", 0, 0, One, "a stop with a failure exit code counts for the restart delays, not only a crash") \
+    X(2464, serviceDelayedStart, Flag, "0", 0, 0, One, "start the automatic service late in boot") \
+    X(2480, serviceAccount, Text, "", 0, 0, One, "account the service runs as (no password); empty: LocalSystem") \
+    X(2496, servicePreshutdownTimeout, Integer, "0", 0, 3600, One, "seconds of orderly stop granted before system shutdown; 0: none") \
+    X(2512, serviceAdminRightsMessage, Message, "installing a service needs administrator rights", 0, 0, One, "-install or -uninstall refused for want of rights (the system's text follows)")
 
 enum SettingId : unsigned {
 #define KORVANE_SETTING_ID(id, field, ...) id_##field = id,

@@ -40,12 +40,15 @@ void installConsoleQuitHook() {
 
 void JNICALL jvmExitHook(jint code) {
     if (consoleHookHandle) UnhookWindowsHookEx(consoleHookHandle);
+    serviceState.javaExitCode = static_cast<int>(code);
+    serviceState.javaExited = true;
     endLaunch();
     std::exit(static_cast<int>(code));
 }
 
 void JNICALL jvmAbortHook() {
     reportWithCapturedOutput("JVM has aborted due to an internal error.", nullptr);
+    serviceState.jvmAborted = true;
     endLaunch();
     std::abort();
 }

@@ -134,6 +134,26 @@ bool readSetting(Config& config, const SettingInfo& info, const toml::node& node
         break;
     }
     std::string text;
+    if (info.id == id_serviceRestartDelays) {
+        // Seconds, each a whole number the service manager can take as milliseconds.
+        constexpr long long maxDelaySeconds = 4294967;
+        const toml::array* items = node.as_array();
+        if (!items) {
+            *error = prefix + "expected an array of seconds, found " + typeName(node);
+            return false;
+        }
+        for (const toml::node& item : *items) {
+            if (!item.is_integer() || *item.value<long long>() < 0 || *item.value<long long>() > maxDelaySeconds) {
+                *error = prefix + "each delay must be a whole number of seconds from 0 to " +
+                         std::to_string(maxDelaySeconds);
+                return false;
+            }
+            if (!text.empty()) text += ';';
+            text += std::to_string(*item.value<long long>());
+        }
+        config.settings[info.id] = text;
+        return true;
+    }
     if (node.is_array() && info.isList()) {
         for (const toml::node& item : *node.as_array()) {
             if (!item.is_string()) {

@@ -120,6 +120,36 @@ TEST_F(ConfigFile, BadInputIsNamedInOneLine) {
     }
 }
 
+TEST_F(ConfigFile, RestartDelaysAreWholeSeconds) {
+    struct Case {
+        const char* label;
+        const char* line;
+        const char* stored; // null: refused with `message`
+        const char* message;
+    } const cases[] = {
+        {"three delays", "serviceRestartDelays = [60, 60, 300]", "60;60;300", ""},
+        {"empty", "serviceRestartDelays = []", "", ""},
+        {"largest", "serviceRestartDelays = [4294967]", "4294967", ""},
+        {"too large", "serviceRestartDelays = [4294968]", nullptr, "from 0 to 4294967"},
+        {"negative", "serviceRestartDelays = [-1]", nullptr, "from 0 to 4294967"},
+        {"text item", "serviceRestartDelays = [\"60\"]", nullptr, "whole number of seconds"},
+        {"not an array", "serviceRestartDelays = \"60;60\"", nullptr, "expected an array of seconds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string error;
+        auto config = read(std::string("mainClass = \"com.example.Main\"\n") + c.line + "\n", &error);
+        if (c.stored) {
+            ASSERT_TRUE(config) << error;
+            EXPECT_EQ(config->settings[id_serviceRestartDelays], c.stored);
+        } else {
+            EXPECT_FALSE(config);
+            EXPECT_NE(error.find(c.message), std::string::npos) << error;
+            EXPECT_NE(error.find("serviceRestartDelays (line 2)"), std::string::npos) << error;
+        }
+    }
+}
+
 TEST(JavaVersions, StoredForms) {
     struct Row {
         const char* text;

@@ -39,7 +39,11 @@ char* serviceDependencyList(const char* semicolonList) {
     return list;
 }
 
-bool applyStatusReport(ServiceStatusRecord& record, StatusReport report) {
+std::uint32_t stopWaitHint(std::uint32_t stopTimeoutSeconds) {
+    return stopTimeoutSeconds * 1000 + serviceValues::stopWaitMarginMs;
+}
+
+bool applyStatusReport(ServiceStatusRecord& record, StatusReport report, std::uint32_t stopTimeoutSeconds) {
     using namespace serviceValues;
     if (record.currentState == stopped) return false;
     switch (report) {
@@ -47,27 +51,81 @@ bool applyStatusReport(ServiceStatusRecord& record, StatusReport report) {
         record = ServiceStatusRecord{};
         record.serviceType = ownProcess;
         record.currentState = running;
-        record.controlsAccepted = acceptStopAndShutdown;
+        record.controlsAccepted = acceptedControls(false);
         return true;
     case StatusReport::StopPending:
         if (record.currentState != running) return false;
         record.currentState = stopPending;
-        record.waitHint = stopWaitHint;
+        record.waitHint = stopWaitHint(stopTimeoutSeconds);
+        return true;
+    case StatusReport::StopProgress:
+        if (record.currentState != stopPending) return false;
+        ++record.checkPoint;
         return true;
     case StatusReport::Stopped:
+        return applyStoppedReport(record, {});
     case StatusReport::Failed:
-        if (record.currentState == 0) return false;
-        record.currentState = stopped;
-        record.waitHint = 0;
-        if (report == StatusReport::Failed) {
-            record.win32ExitCode = serviceSpecificError;
-            record.serviceSpecificExitCode = failedToStart;
-        }
-        return true;
+        return applyStoppedReport(record, {serviceSpecificError, failedToStart});
     case StatusReport::Unchanged:
         return record.currentState != 0;
     }
     return false;
+}
+
+ServiceExitCodes serviceExitCodes(bool stopRequested, bool stopCallOk, ApplicationEnd end, int exitCode) {
+    using namespace serviceValues;
+    switch (end) {
+    case ApplicationEnd::StartFailed:
+        return {serviceSpecificError, failedToStart};
+    case ApplicationEnd::Aborted:
+        return {processAborted, 0};
+    case ApplicationEnd::MainFailed:
+        return {serviceSpecificError, mainFailedExitCode};
+    case ApplicationEnd::Returned:
+    case ApplicationEnd::Exited:
+        break;
+    }
+    if (stopRequested) return stopCallOk ? ServiceExitCodes{} : ServiceExitCodes{serviceSpecificError, failedToStart};
+    if (end == ApplicationEnd::Returned || exitCode == 0) return {};
+    return {serviceSpecificError, static_cast<std::uint32_t>(exitCode)};
+}
+
+bool applyStoppedReport(ServiceStatusRecord& record, ServiceExitCodes codes) {
+    if (record.currentState == serviceValues::stopped || record.currentState == 0) return false;
+    record.currentState = serviceValues::stopped;
+    record.checkPoint = 0;
+    record.waitHint = 0;
+    record.win32ExitCode = codes.win32ExitCode;
+    record.serviceSpecificExitCode = codes.serviceSpecificExitCode;
+    return true;
+}
+
+std::uint32_t acceptedControls(bool preshutdown) {
+    return serviceValues::acceptStopAndShutdown | (preshutdown ? serviceValues::acceptPreshutdown : 0);
+}
+
+RestartActions restartActions(const char* delaysText) {
+    RestartActions actions;
+    if (!delaysText) return actions;
+    constexpr std::uint32_t maxSeconds = 0xFFFFFFFFu / 1000;
+    const char* at = delaysText;
+    while (*at) {
+        std::uint32_t seconds = 0;
+        const char* start = at;
+        while (*at >= '0' && *at <= '9') {
+            seconds = seconds * 10 + static_cast<std::uint32_t>(*at - '0');
+            if (seconds > maxSeconds) return RestartActions{false};
+            ++at;
+        }
+        if (at == start || (*at && *at != ';') || actions.count == maxRestartActions) return RestartActions{false};
+        actions.delaysMs[actions.count++] = seconds * 1000;
+        if (*at == ';') ++at;
+    }
+    return actions;
+}
+
+const char* installFailureMessage(std::uint32_t systemError, const char* adminRightsMessage) {
+    return systemError == serviceValues::accessDenied ? adminRightsMessage : nullptr;
 }
 
 ServiceStatusRecord stoppedBeforeStart(std::uint32_t systemError) {

@@ -30,7 +30,8 @@ struct ServiceStatusRecord {
     std::uint32_t waitHint = 0;
 };
 
-enum class StatusReport { Running, StopPending, Stopped, Failed, Unchanged };
+// StopProgress: one more check point while a stop is pending.
+enum class StatusReport { Running, StopPending, StopProgress, Stopped, Failed, Unchanged };
 
 namespace serviceValues {
 constexpr std::uint32_t ownProcess = 0x10;
@@ -38,14 +39,64 @@ constexpr std::uint32_t stopped = 1;
 constexpr std::uint32_t stopPending = 3;
 constexpr std::uint32_t running = 4;
 constexpr std::uint32_t acceptStopAndShutdown = 1 | 4;
+constexpr std::uint32_t acceptPreshutdown = 0x100;
+constexpr std::uint32_t accessDenied = 5;
 constexpr std::uint32_t serviceSpecificError = 1066;
+constexpr std::uint32_t processAborted = 1067;
 constexpr std::uint32_t failedToStart = 1013;
-constexpr std::uint32_t stopWaitHint = 40000;
+// The exit code java.exe ends with when main cannot be run or throws.
+constexpr std::uint32_t mainFailedExitCode = 1;
+constexpr std::uint32_t defaultStopTimeoutSeconds = 30;
+// Beyond the stop timeout: the time the process takes to end once the watchdog has given up.
+constexpr std::uint32_t stopWaitMarginMs = 10000;
 } // namespace serviceValues
 
+// The wait hint of every stop-pending report: the whole stop timeout and the margin.
+std::uint32_t stopWaitHint(std::uint32_t stopTimeoutSeconds);
+
 // Moves the record to the state of `report`. False when there is nothing to report: the record
-// is final (stopped), has never been reported, or is already stop pending for a stop request.
-bool applyStatusReport(ServiceStatusRecord& record, StatusReport report);
+// is final (stopped), has never been reported, or is already stop pending for a stop request
+// (StopProgress: is not stop pending).
+bool applyStatusReport(ServiceStatusRecord& record, StatusReport report,
+                       std::uint32_t stopTimeoutSeconds = serviceValues::defaultStopTimeoutSeconds);
+
+// How the application under the service came to an end.
+enum class ApplicationEnd {
+    Returned,    // main returned and the JVM's non-daemon threads ended
+    Exited,      // System.exit with `exitCode`
+    Aborted,     // the JVM aborted
+    MainFailed,  // main could not be called or threw
+    StartFailed, // the JVM, the stop event or the worker could not be created
+};
+
+struct ServiceExitCodes {
+    std::uint32_t win32ExitCode = 0;
+    std::uint32_t serviceSpecificExitCode = 0;
+};
+
+// The exit codes of the final stopped report. A requested stop that went through, and an
+// application that ends with code 0, are clean; every other end is a failure the service manager
+// sees (and its recovery actions count). `stopCallOk`: the stop call of a requested stop succeeded.
+ServiceExitCodes serviceExitCodes(bool stopRequested, bool stopCallOk, ApplicationEnd end, int exitCode);
+
+// The stopped report with these exit codes; false as applyStatusReport.
+bool applyStoppedReport(ServiceStatusRecord& record, ServiceExitCodes codes);
+
+// The controls the running service accepts.
+std::uint32_t acceptedControls(bool preshutdown);
+
+// The restart actions of serviceRestartDelays: one restart per ";"-separated number of seconds.
+constexpr std::uint32_t maxRestartActions = 16;
+struct RestartActions {
+    bool valid = true; // false: an element is not a number of seconds, or there are too many
+    std::uint32_t count = 0;
+    std::uint32_t delaysMs[maxRestartActions] = {};
+};
+RestartActions restartActions(const char* delaysText);
+
+// The message an install or uninstall failure with this system error is reported with, before the
+// system's own text: `adminRightsMessage` for access denied, else null (the system's text alone).
+const char* installFailureMessage(std::uint32_t systemError, const char* adminRightsMessage);
 
 // The one report of a service that cannot start at all: stopped, with the system's error code.
 ServiceStatusRecord stoppedBeforeStart(std::uint32_t systemError);

@@ -151,6 +151,121 @@ TEST(ServiceStatusTest, NothingIsReportedAfterTheStoppedStateOrBeforeTheFirstRep
     }
 }
 
+TEST(ServiceStatusTest, StopPendingCoversTheStopTimeoutAndItsCheckPointsIncrease) {
+    ServiceStatusRecord record;
+    ASSERT_TRUE(applyStatusReport(record, StatusReport::Running, 20));
+    ASSERT_TRUE(applyStatusReport(record, StatusReport::StopPending, 20));
+    EXPECT_EQ(record.waitHint, 30000u);
+    for (std::uint32_t expected = 1; expected <= 3; ++expected) {
+        ASSERT_TRUE(applyStatusReport(record, StatusReport::StopProgress, 20));
+        EXPECT_EQ(record.checkPoint, expected);
+        EXPECT_EQ(record.currentState, stopPending);
+        EXPECT_EQ(record.waitHint, 30000u);
+    }
+    ASSERT_TRUE(applyStatusReport(record, StatusReport::Stopped, 20));
+    EXPECT_EQ(record.checkPoint, 0u);
+    EXPECT_EQ(record.waitHint, 0u);
+    EXPECT_FALSE(applyStatusReport(record, StatusReport::StopProgress, 20));
+}
+
+TEST(ServiceStatusTest, ProgressOnlyWhileAStopIsPending) {
+    ServiceStatusRecord record;
+    EXPECT_FALSE(applyStatusReport(record, StatusReport::StopProgress));
+    ASSERT_TRUE(applyStatusReport(record, StatusReport::Running));
+    EXPECT_FALSE(applyStatusReport(record, StatusReport::StopProgress));
+    EXPECT_EQ(record.checkPoint, 0u);
+}
+
+TEST(ServiceStatusTest, ExitCodesOfTheFinalReport) {
+    struct Case {
+        const char* label;
+        bool stopRequested;
+        bool stopCallOk;
+        ApplicationEnd end;
+        int exitCode;
+        std::uint32_t win32Exit, specificExit;
+    } const cases[] = {
+        {"stop request, main returned", true, true, ApplicationEnd::Returned, 0, 0, 0},
+        {"stop request through System.exit(0)", true, true, ApplicationEnd::Exited, 0, 0, 0},
+        {"stop request answered with exit code 3", true, true, ApplicationEnd::Exited, 3, 0, 0},
+        {"stop call failed", true, false, ApplicationEnd::Returned, 0, 1066, 1013},
+        {"main returned on its own", false, true, ApplicationEnd::Returned, 0, 0, 0},
+        {"System.exit(0) on its own", false, true, ApplicationEnd::Exited, 0, 0, 0},
+        {"System.exit(7) on its own", false, true, ApplicationEnd::Exited, 7, 1066, 7},
+        {"System.exit(-1) on its own", false, true, ApplicationEnd::Exited, -1, 1066, 0xFFFFFFFFu},
+        {"abort", false, true, ApplicationEnd::Aborted, 0, 1067, 0},
+        {"abort during a stop", true, true, ApplicationEnd::Aborted, 0, 1067, 0},
+        {"main threw", false, true, ApplicationEnd::MainFailed, 0, 1066, 1},
+        {"JVM not created", false, true, ApplicationEnd::StartFailed, 0, 1066, 1013},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ServiceExitCodes codes = serviceExitCodes(c.stopRequested, c.stopCallOk, c.end, c.exitCode);
+        EXPECT_EQ(codes.win32ExitCode, c.win32Exit);
+        EXPECT_EQ(codes.serviceSpecificExitCode, c.specificExit);
+        ServiceStatusRecord record;
+        ASSERT_TRUE(applyStatusReport(record, StatusReport::Running));
+        ASSERT_TRUE(applyStoppedReport(record, codes));
+        expectRecord(record, {stopped, c.win32Exit, c.specificExit, 0});
+        EXPECT_FALSE(applyStoppedReport(record, {}));
+        EXPECT_EQ(record.win32ExitCode, c.win32Exit);
+    }
+}
+
+TEST(ServiceConfigTest, RestartActionsFromTheDelayList) {
+    struct Case {
+        const char* label;
+        const char* text;
+        bool valid;
+        std::vector<std::uint32_t> delaysMs;
+    } const cases[] = {
+        {"none", "", true, {}},
+        {"one", "60", true, {60000}},
+        {"three", "60;60;300", true, {60000, 60000, 300000}},
+        {"immediate restart", "0", true, {0}},
+        {"trailing separator", "5;", true, {5000}},
+        {"largest", "4294967", true, {4294967000u}},
+        {"too large for milliseconds", "4294968", false, {}},
+        {"not a number", "60;soon", false, {}},
+        {"negative", "-5", false, {}},
+        {"empty element", "60;;300", false, {}},
+        {"blank", "60; 300", false, {}},
+        {"sixteen", "1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16", true,
+         {1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 11000, 12000, 13000, 14000, 15000, 16000}},
+        {"seventeen", "1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const RestartActions actions = restartActions(c.text);
+        EXPECT_EQ(actions.valid, c.valid);
+        ASSERT_EQ(actions.count, c.delaysMs.size());
+        for (std::size_t i = 0; i < c.delaysMs.size(); ++i) EXPECT_EQ(actions.delaysMs[i], c.delaysMs[i]);
+    }
+}
+
+TEST(ServiceConfigTest, OnlyAccessDeniedIsReportedAsMissingAdministratorRights) {
+    const char* message = "installing a service needs administrator rights";
+    struct Case {
+        const char* label;
+        std::uint32_t error;
+        const char* expected;
+    } const cases[] = {
+        {"access denied", 5, message},
+        {"service exists", 1073, nullptr},
+        {"invalid account", 1057, nullptr},
+        {"invalid parameter", 87, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(installFailureMessage(c.error, message), c.expected);
+    }
+}
+
+TEST(ServiceStatusTest, PreshutdownIsAcceptedOnlyWhenItHasATimeout) {
+    EXPECT_EQ(acceptedControls(false), 5u);
+    EXPECT_EQ(acceptedControls(true), 0x105u);
+}
+
 TEST(ServiceStatusTest, StoppedBeforeStartCarriesTheSystemError) {
     const ServiceStatusRecord r = stoppedBeforeStart(1722);
     EXPECT_EQ(r.serviceType, ownProcess);

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "base/settings.h"
@@ -58,8 +59,52 @@ int registerEventSource(const char* name, const char* launcherPath) {
 }
 
 int installFailure() {
-    reportLastError();
+    if (const char* message = installFailureMessage(GetLastError(), settings.serviceAdminRightsMessage)) {
+        reportErrorWithReason(message);
+    } else {
+        reportLastError();
+    }
     return -1;
+}
+
+// The settings the control manager keeps beside the service entry. False with the last error set.
+bool configureService(SC_HANDLE service) {
+    const RestartActions restarts = restartActions(settings.serviceRestartDelays);
+    if (!restarts.valid) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (restarts.count > 0) {
+        SC_ACTION actions[maxRestartActions];
+        for (std::uint32_t i = 0; i < restarts.count; ++i) {
+            actions[i].Type = SC_ACTION_RESTART;
+            actions[i].Delay = restarts.delaysMs[i];
+        }
+        SERVICE_FAILURE_ACTIONSA failure = {};
+        failure.dwResetPeriod = static_cast<DWORD>(settings.serviceResetPeriod);
+        failure.cActions = restarts.count;
+        failure.lpsaActions = actions;
+        if (!ChangeServiceConfig2A(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure)) return false;
+        SERVICE_FAILURE_ACTIONS_FLAG flag = {settings.serviceRestartOnExitCode ? TRUE : FALSE};
+        if (!ChangeServiceConfig2A(service, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &flag)) return false;
+    }
+    if (settings.serviceDelayedStart && !settings.serviceManualStart) {
+        SERVICE_DELAYED_AUTO_START_INFO delayed = {TRUE};
+        if (!ChangeServiceConfig2A(service, SERVICE_CONFIG_DELAYED_AUTO_START_INFO, &delayed)) return false;
+    }
+    if (settings.servicePreshutdownTimeout > 0) {
+        SERVICE_PRESHUTDOWN_INFO preshutdown = {static_cast<DWORD>(settings.servicePreshutdownTimeout) * 1000};
+        if (!ChangeServiceConfig2A(service, SERVICE_CONFIG_PRESHUTDOWN_INFO, &preshutdown)) return false;
+    }
+    return true;
+}
+
+// Nothing of a failed installation stays behind; the first failure's reason is the one reported.
+int removeHalfInstalled(SC_HANDLE service) {
+    const DWORD error = GetLastError();
+    DeleteService(service);
+    SetLastError(error);
+    return installFailure();
 }
 
 } // namespace
@@ -103,8 +148,10 @@ int installService(const char* name, const char* description) {
     const DWORD serviceType =
         SERVICE_WIN32_OWN_PROCESS | (settings.serviceInteractive ? SERVICE_INTERACTIVE_PROCESS : 0);
     const DWORD startType = settings.serviceManualStart ? SERVICE_DEMAND_START : SERVICE_AUTO_START;
+    // No password: the built-in, virtual and managed accounts have none the launcher could know.
+    const char* account = settings.serviceAccount && *settings.serviceAccount ? settings.serviceAccount : nullptr;
     ServiceHandle service(CreateServiceA(manager.get(), name, name, SERVICE_ALL_ACCESS, serviceType, startType,
-                                         SERVICE_ERROR_NORMAL, commandLine, nullptr, nullptr, dependencies, nullptr,
+                                         SERVICE_ERROR_NORMAL, commandLine, nullptr, nullptr, dependencies, account,
                                          nullptr));
     const DWORD createError = GetLastError();
     std::free(commandLine);
@@ -113,6 +160,7 @@ int installService(const char* name, const char* description) {
         SetLastError(createError);
         return installFailure();
     }
+    if (!configureService(service.get())) return removeHalfInstalled(service.get());
     service.reset();
     manager.reset();
 
@@ -151,6 +199,8 @@ bool dispatchServiceSwitch(int count, char** arguments) {
             }
             break;
         default:
+            // Without administrator rights the control manager cannot even be opened.
+            installFailure();
             break;
         }
         return true;

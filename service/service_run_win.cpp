@@ -19,7 +19,8 @@ namespace korvane {
 
 namespace {
 
-constexpr DWORD stopTimeoutMs = 30000;
+// How often the watchdog tells the control manager that the stop is still in progress.
+constexpr DWORD stopProgressMs = 1000;
 
 // The control handler (main thread) and the service main thread both report; the lock keeps
 // each update and its report together, and the record refuses everything after the stopped state.
@@ -41,10 +42,35 @@ void setStatus(const ServiceStatusRecord& record) {
 
 bool reportStatus(StatusReport report) {
     EnterCriticalSection(&statusLock);
-    const bool reported = applyStatusReport(statusRecord, report);
+    bool reported = applyStatusReport(statusRecord, report, static_cast<std::uint32_t>(settings.serviceStopTimeout));
+    if (reported && report == StatusReport::Running) {
+        statusRecord.controlsAccepted = acceptedControls(settings.servicePreshutdownTimeout > 0);
+    }
     if (reported) setStatus(statusRecord);
     LeaveCriticalSection(&statusLock);
     return reported;
+}
+
+bool reportStopped(ServiceExitCodes codes) {
+    EnterCriticalSection(&statusLock);
+    const bool reported = applyStoppedReport(statusRecord, codes);
+    if (reported) setStatus(statusRecord);
+    LeaveCriticalSection(&statusLock);
+    return reported;
+}
+
+ServiceExitCodes finalExitCodes() {
+    ApplicationEnd end = ApplicationEnd::Returned;
+    if (serviceState.jvmAborted) {
+        end = ApplicationEnd::Aborted;
+    } else if (serviceState.startFailed) {
+        end = ApplicationEnd::StartFailed;
+    } else if (serviceState.mainFailed) {
+        end = ApplicationEnd::MainFailed;
+    } else if (serviceState.javaExited) {
+        end = ApplicationEnd::Exited;
+    }
+    return serviceExitCodes(serviceState.stopRequested, serviceState.runOk, end, serviceState.javaExitCode);
 }
 
 bool serviceStopped() {
@@ -64,12 +90,19 @@ DWORD WINAPI serviceWorker(void*) {
     serviceState.runOk = true;
     serviceState.runOk = createJvm();
     if (!serviceState.runOk) {
+        serviceState.startFailed = true;
         SetEvent(serviceState.stopEvent);
         return 0;
     }
     ArgumentList arguments = splitArguments(settings.serviceStartArguments, false);
     serviceState.runOk = runMainClass(arguments.count, arguments.slots, false);
-    if (!serviceState.runOk) std::exit(-1);
+    if (!serviceState.runOk) {
+        // The control manager sees the failure before the process ends as java.exe would.
+        serviceState.mainFailed = true;
+        SetEvent(serviceState.stopEvent);
+        WaitForSingleObject(serviceState.finalStatusEvent, INFINITE);
+        std::exit(-1);
+    }
     releaseJvm();
     SetEvent(serviceState.stopEvent);
     return 0;
@@ -86,7 +119,12 @@ DWORD WINAPI serviceStopper(void*) {
 }
 
 DWORD WINAPI stopWatchdog(void*) {
-    Sleep(stopTimeoutMs);
+    const DWORD timeoutMs = static_cast<DWORD>(settings.serviceStopTimeout) * 1000;
+    for (DWORD waited = 0; waited < timeoutMs; waited += stopProgressMs) {
+        const DWORD step = timeoutMs - waited < stopProgressMs ? timeoutMs - waited : stopProgressMs;
+        if (WaitForSingleObject(serviceState.finalStatusEvent, step) == WAIT_OBJECT_0) return 0;
+        reportStatus(StatusReport::StopProgress);
+    }
     if (serviceStopped()) return 0;
     reportError(settings.serviceStopTimeoutMessage, settings.serviceName);
     SetEvent(serviceState.stopEvent);
@@ -94,10 +132,14 @@ DWORD WINAPI stopWatchdog(void*) {
 }
 
 void WINAPI serviceControlHandler(DWORD control) {
-    if (control != SERVICE_CONTROL_STOP && control != SERVICE_CONTROL_SHUTDOWN) {
+    // Preshutdown comes first at system shutdown, with the time installation asked for: the same
+    // orderly stop then runs before the system's own shutdown wait.
+    if (control != SERVICE_CONTROL_STOP && control != SERVICE_CONTROL_SHUTDOWN &&
+        control != SERVICE_CONTROL_PRESHUTDOWN) {
         reportStatus(StatusReport::Unchanged);
         return;
     }
+    serviceState.stopRequested = true;
     // A repeated request while the first one is pending starts nothing more.
     if (!reportStatus(StatusReport::StopPending)) return;
     if (!startThread(serviceStopper)) reportLastError();
@@ -133,8 +175,10 @@ void WINAPI serviceMain(DWORD, LPSTR*) {
     // Never closed: the watchdog and the JVM's exit and abort hooks may signal it after the wait.
     serviceState.stopEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (!serviceState.stopEvent) {
+        serviceState.startFailed = true;
         reportErrorWithReason(internalError::serviceStopEvent);
     } else if (!startThread(serviceWorker)) {
+        serviceState.startFailed = true;
         reportErrorWithReason(internalError::serviceWorker);
     } else {
         WaitForSingleObject(serviceState.stopEvent, INFINITE);
@@ -142,11 +186,10 @@ void WINAPI serviceMain(DWORD, LPSTR*) {
 
     if (serviceState.runOk) {
         reportInfo(settings.serviceStoppedMessage, settings.serviceName);
-        reportStatus(StatusReport::Stopped);
     } else {
         reportError(settings.serviceFailedMessage, settings.serviceName);
-        reportStatus(StatusReport::Failed);
     }
+    reportStopped(finalExitCodes());
     HANDLE source = serviceState.eventSource;
     serviceState.eventSource = nullptr;
     DeregisterEventSource(source);

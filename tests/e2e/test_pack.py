@@ -65,6 +65,14 @@ FULL_SETTINGS = {
     "serviceFailedMessage": ("Failed %s", None),
     "serviceStopTimeoutMessage": ("Timed out %s", None),
     "maxJavaVersion": ("21", "0x00150000"),
+    "serviceStopTimeout": (45, None),
+    "serviceRestartDelays": ([60, 60, 300], "60;60;300"),
+    "serviceResetPeriod": (3600, None),
+    "serviceRestartOnExitCode": (False, None),
+    "serviceDelayedStart": (True, None),
+    "serviceAccount": ("NT AUTHORITY\\LocalService", None),
+    "servicePreshutdownTimeout": (120, None),
+    "serviceAdminRightsMessage": ("Ask an administrator.", None),
 }
 
 

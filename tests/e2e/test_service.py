@@ -320,3 +320,70 @@ def test_service_whose_jvm_cannot_be_created_fails_to_start(wine, service):
     assert events[2][1] == f"The {s.name} service failed to start."
     status = query(wine, s.name)
     assert (status["WIN32_EXIT_CODE"], status["SERVICE_EXIT_CODE"]) == (1066, 1013)
+
+
+# What the control manager keeps beside the entry, read back through QueryServiceConfig2A (the
+# service_config tool) and the account through QueryServiceConfigA. Wine 8's QueryServiceConfig2A
+# answers only the preshutdown level of these; where it refuses one, the registry value Windows
+# writes is read instead. Wine's ChangeServiceConfig2A refuses failure actions and delayed start,
+# so installing them is undone there (service_core_test checks what the launcher passes).
+CONFIG2_LEVELS = {"reset": 2, "restart": 2, "nonCrash": 4, "delayed": 3, "preshutdown": 7}
+CONFIGURATIONS = [
+    # label, settings, expected lines of service_config
+    ("defaults", {}, {"account": ["LocalSystem"], "restart": [], "delayed": ["0"], "preshutdown": ["180000"]}),
+    ("recovery", {"serviceRestartDelays": [60, 60, 300], "serviceResetPeriod": 3600},
+     {"reset": ["3600"], "restart": ["60000", "60000", "300000"], "nonCrash": ["1"]}),
+    ("recovery of crashes only", {"serviceRestartDelays": [5], "serviceRestartOnExitCode": False},
+     {"reset": ["86400"], "restart": ["5000"], "nonCrash": ["0"]}),
+    ("delayed start", {"serviceDelayedStart": True}, {"delayed": ["1"]}),
+    ("delayed start is for automatic start only", {"serviceDelayedStart": True, "serviceManualStart": True},
+     {"delayed": ["0"]}),
+    ("preshutdown", {"servicePreshutdownTimeout": 120}, {"preshutdown": ["120000"]}),
+    ("local service", {"serviceAccount": r"NT AUTHORITY\LocalService"}, {"account": [r"NT AUTHORITY\LocalService"]}),
+    ("virtual account", {"serviceAccount": r"NT SERVICE\KvConfig"}, {"account": [r"NT SERVICE\KvConfig"]}),
+]
+# FailureActions is a binary SERVICE_FAILURE_ACTIONS image; only its absence is read here.
+REGISTRY_VALUES = {"delayed": ("DelayedAutostart", lambda value: [str(value or 0)]),
+                   "restart": ("FailureActions", lambda value: [] if value is None else ["FailureActions set"])}
+
+
+@pytest.mark.parametrize("settings,expected", [row[1:] for row in CONFIGURATIONS], ids=[row[0] for row in CONFIGURATIONS])
+def test_installation_configures_recovery_start_account_and_shutdown(wine, tmp_path, display, settings, expected):
+    name = "KvConfig"
+    exe = package(tmp_path, {"mainClass": "com.example.Main", "serviceName": name, **settings})
+    try:
+        run = wine.start(exe, "-install")
+        window = wait_window(wine, exe.name, close="ok")
+        assert run.wait(15).exit_code == 0
+        if query(wine, name) is None:
+            assert window is not None and window["caption"] == "Error", window
+            pytest.skip(f"Wine refuses this configuration and the install is undone: {message_text(window)!r}")
+        assert window is not None and message_text(window) == f"Service installed: {name}", window
+        config = service_config(wine, name)
+        found = {}
+        for key in expected:
+            if f"config2 {CONFIG2_LEVELS.get(key)} failed" in config:
+                assert key in REGISTRY_VALUES, f"Wine answers neither QueryServiceConfig2A nor the registry for {key}"
+                value, shown = REGISTRY_VALUES[key]
+                found[key] = shown(wine.reg_query(SERVICES + "\\" + name, value))
+            else:
+                found[key] = config.get(key, [])
+        assert found == expected, config
+    finally:
+        wine.run("sc", "delete", name)
+
+
+def test_an_account_that_does_not_exist_leaves_no_service(wine, tmp_path, display):
+    name = "KvAccount"
+    exe = package(tmp_path, {"mainClass": "com.example.Main", "serviceName": name,
+                             "serviceAccount": r"NOWHERE\nobody-korvane"})
+    try:
+        run = wine.start(exe, "-install")
+        window = wait_window(wine, exe.name, close="ok")
+        assert run.wait(15).exit_code == 0
+        if query(wine, name) is not None:
+            pytest.skip("Wine's CreateServiceA takes any account name without checking it")
+        assert window is not None and window["caption"] == "Error", window
+        assert message_text(window).strip(), window
+    finally:
+        wine.run("sc", "delete", name)

@@ -5,12 +5,44 @@
  *
  *   service_config NAME
  *
+ * Then what QueryServiceConfig2A gives for the failure actions ("reset=", one "restart=DELAY_MS" per
+ * action, "nonCrash="), delayed start ("delayed=") and preshutdown ("preshutdown=MS"), or
+ * "config2 LEVEL failed=ERROR" for a level the control manager does not answer.
+ *
  * Exit code 1 with the error code on stderr when the service cannot be opened or queried. */
 #include <windows.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+static void* queryConfig2(SC_HANDLE service, DWORD level) {
+    static BYTE buffer[8192];
+    DWORD needed = 0;
+    if (QueryServiceConfig2A(service, level, buffer, sizeof buffer, &needed)) return buffer;
+    printf("config2 %lu failed=%lu\n", level, GetLastError());
+    return NULL;
+}
+
+static void printConfig2(SC_HANDLE service) {
+    SERVICE_FAILURE_ACTIONSA* failure = (SERVICE_FAILURE_ACTIONSA*)queryConfig2(service, SERVICE_CONFIG_FAILURE_ACTIONS);
+    SERVICE_FAILURE_ACTIONS_FLAG* flag;
+    SERVICE_DELAYED_AUTO_START_INFO* delayed;
+    SERVICE_PRESHUTDOWN_INFO* preshutdown;
+    DWORD i;
+    if (failure) {
+        printf("reset=%lu\n", failure->dwResetPeriod);
+        for (i = 0; i < failure->cActions; ++i) {
+            if (failure->lpsaActions[i].Type == SC_ACTION_RESTART) printf("restart=%lu\n", failure->lpsaActions[i].Delay);
+        }
+    }
+    flag = (SERVICE_FAILURE_ACTIONS_FLAG*)queryConfig2(service, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG);
+    if (flag) printf("nonCrash=%d\n", flag->fFailureActionsOnNonCrashFailures ? 1 : 0);
+    delayed = (SERVICE_DELAYED_AUTO_START_INFO*)queryConfig2(service, SERVICE_CONFIG_DELAYED_AUTO_START_INFO);
+    if (delayed) printf("delayed=%d\n", delayed->fDelayedAutostart ? 1 : 0);
+    preshutdown = (SERVICE_PRESHUTDOWN_INFO*)queryConfig2(service, SERVICE_CONFIG_PRESHUTDOWN_INFO);
+    if (preshutdown) printf("preshutdown=%lu\n", preshutdown->dwPreshutdownTimeout);
+}
 
 int main(int argc, char** argv) {
     SC_HANDLE manager, service;
@@ -48,6 +80,7 @@ int main(int argc, char** argv) {
         }
         RegCloseKey(services);
     }
+    printConfig2(service);
     CloseServiceHandle(service);
     CloseServiceHandle(manager);
     return 0;
