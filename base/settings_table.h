@@ -75,7 +75,8 @@ enum class SettingType : std::uint8_t {
     X(1824, serviceStoppedMessage, MessageArg, "The %s service has stopped.", 0, 0, One, "event-log entry when the service stops") \
     X(1840, serviceFailedMessage, MessageArg, "The %s service failed to start.", 0, 0, One, "event-log entry when the application fails under the service") \
     X(1856, serviceStopTimeoutMessage, MessageArg, "The %s service has timed out during a stop request and will be terminated.", 0, 0, One, "event-log entry when a stop takes longer than 30 s") \
-    X(1872, maxJavaVersion, Hex, "", 0, 0, One, "highest acceptable Java version; empty: no maximum")
+    X(1872, maxJavaVersion, Hex, "", 0, 0, One, "highest acceptable Java version; empty: no maximum") \
+    X(1888, console, Flag, "0", 0, 0, One, "a console program (template launcher-ARCH-console.exe): the caller's console, exit code, reports on stderr")
 
 enum SettingId : unsigned {
 #define KORVANE_SETTING_ID(id, field, ...) id_##field = id,

@@ -62,6 +62,12 @@ bool writeAtomically(const fs::path& target, const std::vector<std::uint8_t>& by
     return true;
 }
 
+// A console launcher comes from a template of its own: the subsystem is fixed when it is linked.
+std::string templateName(const Config& config, const std::string& arch) {
+    const bool wantsConsole = isConsoleProgram(config);
+    return "launcher-" + arch + (wantsConsole ? "-console" : "") + ".exe";
+}
+
 int build(const std::vector<std::string>& args) {
     std::string configFile, output, arch = "x64", templateFile, mainClass, error;
     std::vector<std::string> jars;
@@ -111,7 +117,7 @@ int build(const std::vector<std::string>& args) {
     if (config.settings[korvane::id_mainClass].empty()) return fail("no main class given (mainClass in the config, or --main-class)");
 
     const fs::path templatePath =
-        templateFile.empty() ? ownFolder() / "templates" / ("launcher-" + arch + ".exe") : fs::u8path(templateFile);
+        templateFile.empty() ? ownFolder() / "templates" / templateName(config, arch) : fs::u8path(templateFile);
     std::vector<std::uint8_t> templateBytes;
     if (!readWhole(templatePath, templateBytes)) return fail("cannot read the launcher template \"" + templatePath.u8string() + "\"");
 

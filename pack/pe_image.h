@@ -41,6 +41,7 @@ struct Image {
     Machine machine = Machine::Other;
     std::uint16_t rawMachine = 0;
     bool pe32Plus = false;
+    std::uint16_t subsystem = 0;     // subsystemWindows, subsystemConsole or another
     bool hasSignature = false;       // a certificate table is present
     std::vector<Resource> resources; // every leaf of the resource tree, in tree order
 };

@@ -185,3 +185,22 @@ def test_inspect_refuses_a_windows_program_that_is_not_a_launcher(tmp_path):
     # tool for Windows is one.
     result = pack("inspect", DIST / "korvane-pack.exe")
     assert result.returncode != 0 and "not a Korvane launcher" in result.stderr
+
+
+@pytest.mark.parametrize("arch", ["x64", "x86"])
+@pytest.mark.parametrize("console, subsystem", [(False, "windows"), (True, "console")])
+def test_console_chooses_the_console_template_and_inspect_shows_it(tmp_path, arch, console, subsystem):
+    config = write_config(tmp_path / "app.toml", {"mainClass": "a.Main", "console": console})
+    result = pack("build", config, "-o", tmp_path / "app.exe", "--arch", arch)
+    assert result.returncode == 0, result.stderr
+    shown = inspect_json(tmp_path / "app.exe")
+    assert (shown["subsystem"], shown["console"], shown["machine"]) == (subsystem, console, arch)
+    assert ("console program" if console else "windowed program") in pack("inspect", tmp_path / "app.exe").stdout
+
+
+@pytest.mark.parametrize("console, template", [(True, "launcher-x64.exe"), (False, "launcher-x64-console.exe")])
+def test_a_template_of_the_other_subsystem_is_refused(tmp_path, console, template):
+    config = write_config(tmp_path / "app.toml", {"mainClass": "a.Main", "console": console})
+    result = pack("build", config, "-o", tmp_path / "app.exe", "--template", paths.dist() / "templates" / template)
+    assert result.returncode != 0
+    assert "console" in result.stderr and not (tmp_path / "app.exe").exists()
