@@ -1,4 +1,5 @@
 // korvane-pack: makes a launcher for a Java application, and shows what a launcher carries.
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -121,6 +122,13 @@ int build(const std::vector<std::string>& args) {
     std::vector<std::uint8_t> templateBytes;
     if (!readWhole(templatePath, templateBytes)) return fail("cannot read the launcher template \"" + templatePath.u8string() + "\"");
 
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
+        const std::string text = epoch;
+        if (text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos || std::stoull(text) > 0xFFFFFFFFull) {
+            return fail("SOURCE_DATE_EPOCH must be a number of seconds from 0 to 4294967295, not \"" + text + "\"");
+        }
+        options.timeDateStamp = static_cast<std::uint32_t>(std::stoull(text));
+    }
     auto launcher = packageLauncher(config, templateBytes, options, &error);
     if (!launcher) return fail(error);
     if (!writeAtomically(fs::u8path(output), *launcher, &error)) return fail(error);

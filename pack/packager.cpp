@@ -200,6 +200,10 @@ std::optional<pe::Bytes> packageLauncher(const Config& config, const pe::Bytes& 
         *error = "cannot write the launcher: " + reason;
         return std::nullopt;
     }
+    if (!pe::setTimeDateStamp(*written, options.timeDateStamp, &reason)) {
+        *error = "cannot write the launcher: " + reason;
+        return std::nullopt;
+    }
     return written;
 }
 

@@ -773,4 +773,12 @@ std::optional<Bytes> writeImage(const Image& image, const std::vector<Resource>&
     return out;
 }
 
+bool setTimeDateStamp(Bytes& file, std::uint32_t stamp, std::string* error) {
+    const std::optional<Headers> h = parseHeaders(file, error);
+    if (!h) return false;
+    write32(file, h->peOffset + coffTimeDateStamp, stamp);
+    write32(file, h->checksumOffset, computeChecksum(file, h->checksumOffset));
+    return true;
+}
+
 } // namespace korvane::pe

@@ -65,6 +65,9 @@ std::optional<Image> parseImage(const Bytes& file, std::string* error);
 std::optional<Bytes> writeImage(const Image& image, const std::vector<Resource>& resources,
                                 bool dropSignature, std::string* error);
 
+// Writes the COFF header's TimeDateStamp and the checksum that covers it.
+bool setTimeDateStamp(Bytes& file, std::uint32_t stamp, std::string* error);
+
 // Resource list helpers.
 const Resource* findResource(const std::vector<Resource>& list, std::uint16_t type, std::uint16_t name);
 void setResource(std::vector<Resource>& list, Resource resource); // replaces same type+name (any language)

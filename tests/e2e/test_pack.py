@@ -204,3 +204,42 @@ def test_a_template_of_the_other_subsystem_is_refused(tmp_path, console, templat
     result = pack("build", config, "-o", tmp_path / "app.exe", "--template", paths.dist() / "templates" / template)
     assert result.returncode != 0
     assert "console" in result.stderr and not (tmp_path / "app.exe").exists()
+
+
+def time_date_stamp(exe) -> int:
+    data = exe.read_bytes()
+    header = int.from_bytes(data[0x3c:0x40], "little")
+    return int.from_bytes(data[header + 8:header + 12], "little")
+
+
+@pytest.mark.parametrize("epoch, stamp", [(None, 0), ("1700000000", 1700000000)])
+def test_the_same_config_in_two_folders_gives_identical_bytes_stamped_from_source_date_epoch(tmp_path, monkeypatch, epoch, stamp):
+    jar = make_jar(tmp_path / "app.jar")
+    outputs = []
+    for folder in ("first", "second"):
+        (tmp_path / folder).mkdir()
+        config = write_config(tmp_path / folder / "app.toml", {"mainClass": "a.Main", "archives": [str(jar)]})
+        if epoch is None:
+            monkeypatch.delenv("SOURCE_DATE_EPOCH", raising=False)
+        else:
+            monkeypatch.setenv("SOURCE_DATE_EPOCH", epoch)
+        result = pack("build", config, "-o", tmp_path / folder / "app.exe")
+        assert result.returncode == 0, result.stderr
+        outputs.append(tmp_path / folder / "app.exe")
+    assert outputs[0].read_bytes() == outputs[1].read_bytes()
+    assert time_date_stamp(outputs[0]) == stamp
+    assert inspect_json(outputs[0])["archives"], "the archive was not embedded"
+
+
+@pytest.mark.parametrize("template", ["launcher-x64.exe", "launcher-x86.exe", "launcher-x64-console.exe", "launcher-x86-console.exe"])
+def test_templates_carry_no_link_time(template):
+    assert time_date_stamp(paths.dist() / "templates" / template) == 0
+
+
+@pytest.mark.parametrize("epoch", ["yesterday", "-1", "4294967296"])
+def test_a_source_date_epoch_that_is_not_a_stamp_is_refused(tmp_path, monkeypatch, epoch):
+    config = write_config(tmp_path / "app.toml", {"mainClass": "a.Main"})
+    monkeypatch.setenv("SOURCE_DATE_EPOCH", epoch)
+    result = pack("build", config, "-o", tmp_path / "app.exe")
+    assert result.returncode != 0 and "SOURCE_DATE_EPOCH" in result.stderr
+    assert not (tmp_path / "app.exe").exists()
