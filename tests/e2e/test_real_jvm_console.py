@@ -2,6 +2,7 @@
 in order, exit codes reach the shell, and failures are plain lines on stderr instead of windows."""
 import pytest
 
+from tools import tool
 from real import RealApp, apps_jar, require, runtime, without_vm_warnings  # noqa: F401 (fixtures)
 
 pytestmark = pytest.mark.realjvm
@@ -46,3 +47,26 @@ def test_a_jvm_creation_failure_prints_the_message_and_hotspots_reason(wine, tmp
     lines = without_vm_warnings(result.stderr).splitlines()
     assert any(line.startswith("Unable to create JVM instance using ") for line in lines), result
     assert "NoSuchKorvaneOption" in result.stderr, result
+
+
+
+def interrupt(wine, folder, exe, arguments, ready):
+    return wine.run(tool("console_interrupt"), exe, arguments, wine.windows_path(ready), "20000", cwd=folder, timeout=TIMEOUT)
+
+
+def test_ctrl_c_reaches_the_jvm_and_its_shutdown_hooks_run(wine, tmp_path, apps_jar, runtime):
+    hook, ready = tmp_path / "hook.txt", tmp_path / "ready.txt"
+    properties = f'"-Dconsole.hook={wine.windows_path(hook)}" "-Dconsole.ready={wine.windows_path(ready)}"'
+    # The same application under java.exe first: whether this Wine delivers Ctrl+C at all.
+    baseline = interrupt(wine, tmp_path, runtime.home / "bin" / "java.exe",
+                         f'{properties} -cp "{wine.windows_path(apps_jar)}" com.example.real.Console', ready)
+    if baseline.exit_code != 0 or not hook.exists():
+        pytest.skip("this Wine does not deliver the console's Ctrl+C to java.exe either: " + baseline.stderr.strip())
+    java_exit = baseline.stdout.strip()
+    hook.unlink()
+    ready.unlink()
+    app = console_app(wine, tmp_path, runtime, jvm_options=properties)
+    result = interrupt(wine, tmp_path, app.exe, "", ready)
+    assert result.exit_code == 0, result
+    assert hook.read_text() == "hook ran"
+    assert result.stdout.strip() == java_exit, result
