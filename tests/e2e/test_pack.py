@@ -65,6 +65,7 @@ FULL_SETTINGS = {
     "serviceFailedMessage": ("Failed %s", None),
     "serviceStopTimeoutMessage": ("Timed out %s", None),
     "maxJavaVersion": ("21", "0x00150000"),
+    "console": (False, None),
 }
 
 
