@@ -23,7 +23,8 @@ inline constexpr std::size_t coffMachine = 4, coffSectionCount = 6, coffTimeDate
 // the 64-bit form has wider stack and heap fields before it.
 inline constexpr std::uint16_t optionalMagicPe32 = 0x10b, optionalMagicPe32Plus = 0x20b;
 inline constexpr std::size_t optionalInitializedDataSize = 8, optionalSectionAlignment = 32, optionalFileAlignment = 36,
-                             optionalImageSize = 56, optionalHeadersSize = 60, optionalChecksum = 64, optionalSubsystem = 68,
+                             optionalImageSize = 56, optionalHeadersSize = 60, optionalChecksum = 64,
+                             optionalSubsystem = 68,
                              optionalDirectoriesPe32 = 96, optionalDirectoriesPe32Plus = 112;
 inline constexpr std::size_t dataDirectorySize = 8;
 inline constexpr std::uint16_t subsystemWindows = 2, subsystemConsole = 3;

@@ -124,7 +124,8 @@ int build(const std::vector<std::string>& args) {
 
     if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
         const std::string text = epoch;
-        if (text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos || std::stoull(text) > 0xFFFFFFFFull) {
+        if (text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoull(text) > 0xFFFFFFFFull) {
             return fail("SOURCE_DATE_EPOCH must be a number of seconds from 0 to 4294967295, not \"" + text + "\"");
         }
         options.timeDateStamp = static_cast<std::uint32_t>(std::stoull(text));

@@ -173,7 +173,8 @@ std::optional<pe::Bytes> packageLauncher(const Config& config, const pe::Bytes& 
     }
     const bool wantsConsole = isConsoleProgram(config);
     if (wantsConsole != (image->subsystem == pe::subsystemConsole)) {
-        *error = wantsConsole ? "console = true needs a console template (launcher-x64-console.exe or launcher-x86-console.exe)"
+        *error = wantsConsole
+                     ? "console = true needs a console template (launcher-x64-console.exe or launcher-x86-console.exe)"
                               : "the template is a console program; set console = true or use a windowed template";
         return std::nullopt;
     }
