@@ -50,6 +50,8 @@ dist: build
 	cp build/win64/pack/korvane-pack.exe dist/korvane-pack.exe
 	cp build/win64/launcher/korvane-launcher.exe dist/templates/launcher-x64.exe
 	cp build/win32/launcher/korvane-launcher.exe dist/templates/launcher-x86.exe
+	cp build/win64/launcher/korvane-launcher-console.exe dist/templates/launcher-x64-console.exe
+	cp build/win32/launcher/korvane-launcher-console.exe dist/templates/launcher-x86-console.exe
 
 build/examples/hello/hello.jar: $(shell find examples/hello/src -name '*.java') | setup
 	rm -rf build/examples/hello && mkdir -p build/examples/hello/classes

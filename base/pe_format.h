@@ -16,16 +16,18 @@ inline constexpr std::uint16_t machineAmd64 = 0x8664;
 // Field offsets, from the PE/COFF layout. The MS-DOS stub holds e_lfanew, the file offset of
 // the PE signature; the COFF file header follows the four signature bytes, then the optional header.
 inline constexpr std::size_t dosHeaderSize = 64, dosNewHeaderField = 0x3c;
-inline constexpr std::size_t coffMachine = 4, coffSectionCount = 6, coffSymbolTable = 12, coffOptionalHeaderSize = 20,
-                             optionalHeaderStart = 24;
+inline constexpr std::size_t coffMachine = 4, coffSectionCount = 6, coffTimeDateStamp = 8, coffSymbolTable = 12,
+                             coffOptionalHeaderSize = 20, optionalHeaderStart = 24;
 
 // From the start of the optional header; the data directories follow the directory count, and
 // the 64-bit form has wider stack and heap fields before it.
 inline constexpr std::uint16_t optionalMagicPe32 = 0x10b, optionalMagicPe32Plus = 0x20b;
 inline constexpr std::size_t optionalInitializedDataSize = 8, optionalSectionAlignment = 32, optionalFileAlignment = 36,
                              optionalImageSize = 56, optionalHeadersSize = 60, optionalChecksum = 64,
+                             optionalSubsystem = 68,
                              optionalDirectoriesPe32 = 96, optionalDirectoriesPe32Plus = 112;
 inline constexpr std::size_t dataDirectorySize = 8;
+inline constexpr std::uint16_t subsystemWindows = 2, subsystemConsole = 3;
 inline constexpr std::uint32_t maxDataDirectories = 16; // the loader looks at no more
 inline constexpr std::uint32_t directoryResource = 2, directoryCertificate = 4, directoryRelocation = 5,
                                directoryDebug = 6;

@@ -12,6 +12,7 @@
 #include "jvm/invocation.h"
 #include "ui/message_format.h"
 #include "ui/report.h"
+#include "winbase/launch_state.h"
 #include "winbase/run_flags.h"
 #include "winbase/win_handles.h"
 
@@ -71,7 +72,10 @@ void initializeCaptureLock() { InitializeCriticalSection(&captureLock); }
 void appendCapturedText(const char* text, std::size_t length) {
     EnterCriticalSection(&captureLock);
     appendCapturedText(captureBuffer, text, length);
-    if (runFlags.runningAsService) std::fwrite(text, 1, length, stderr);
+    // A console program's stderr is where java.exe would print HotSpot's own words.
+    const bool toStderr = runFlags.runningAsService ||
+                          (launchState.outputMode == OutputMode::Console && outputModes.stderrMode() == 0);
+    if (toStderr) std::fwrite(text, 1, length, stderr);
     LeaveCriticalSection(&captureLock);
 }
 

@@ -20,6 +20,7 @@ namespace korvane {
 
 namespace {
 
+#ifndef KORVANE_CONSOLE_PROGRAM
 void allowForegroundWindow() {
     // Looked up at run time: older systems lack the function. user32 is loaded already in a
     // windowed program, so no search path is involved.
@@ -30,6 +31,7 @@ void allowForegroundWindow() {
         reinterpret_cast<void*>(GetProcAddress(user32, "AllowSetForegroundWindow")));
     if (allow) allow(GetCurrentProcessId());
 }
+#endif
 
 // The settings are not loaded yet when these fail, so the message comes from the string table.
 void reportFolderFailure(const char* argument) {
@@ -86,8 +88,12 @@ bool holdInstanceMutex() {
 
 int launcherMain(HINSTANCE instance, const char* commandLine) {
     launchState.instanceHandle = instance;
+#ifdef KORVANE_CONSOLE_PROGRAM
+    launchState.outputMode = OutputMode::Console;
+#else
     launchState.outputMode = OutputMode::Windows;
     allowForegroundWindow();
+#endif
 
     ArgumentList arguments = splitArguments(commandLine, true);
     if (arguments.count == 3 && std::strcmp(arguments.slots[1], cleanupSwitch) == 0) {
@@ -123,6 +129,10 @@ int launcherMain(HINSTANCE instance, const char* commandLine) {
 // The command line comes from GetCommandLineA, not from WinMain's argument: the C runtime's
 // start-up code takes every byte above 0x7F for a blank while it skips the program name, and
 // so cut the leading letters off a first argument such as "Ωμέγα" under the UTF-8 code page.
+#ifdef KORVANE_CONSOLE_PROGRAM
+int main() { return korvane::launcherMain(GetModuleHandleA(nullptr), korvane::skipProgramName(GetCommandLineA())); }
+#else
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     return korvane::launcherMain(instance, korvane::skipProgramName(GetCommandLineA()));
 }
+#endif

@@ -353,4 +353,9 @@ std::string nearestKey(const std::string& unknown) {
     return best;
 }
 
+bool isConsoleProgram(const Config& config) {
+    const auto console = config.settings.find(id_console);
+    return console != config.settings.end() && !console->second.empty() && console->second[0] != '0';
+}
+
 } // namespace korvane::pack

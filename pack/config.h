@@ -30,6 +30,9 @@ struct Config {
 // returns nothing and sets *error to one line naming the problem.
 std::optional<Config> readConfigFile(const std::filesystem::path& file, std::string* error);
 
+// console = true: the launcher is made from a console template.
+bool isConsoleProgram(const Config& config);
+
 // Starts from the typical values of every setting.
 Config defaultConfig();
 

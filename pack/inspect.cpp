@@ -46,6 +46,7 @@ std::optional<LauncherContents> inspectLauncher(const pe::Bytes& file, std::stri
     LauncherContents contents;
     contents.machine = machineName(*image);
     contents.signature = image->hasSignature;
+    contents.consoleProgram = image->subsystem == pe::subsystemConsole;
     for (const SettingInfo& info : settingTable) {
         const auto text = pe::readString(image->resources, static_cast<std::uint16_t>(info.id));
         std::string value = text ? utf16ToUtf8(*text) : std::string();

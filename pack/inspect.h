@@ -25,6 +25,7 @@ struct ArchiveInfo {
 
 struct LauncherContents {
     std::string machine; // "x64", "x86" or the number
+    bool consoleProgram = false; // the console subsystem, from the PE header
     bool signature = false;
     std::vector<std::pair<unsigned, std::string>> settings; // string ID → text (mainClass unscrambled)
     std::vector<ArchiveInfo> archives;

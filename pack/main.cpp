@@ -1,4 +1,5 @@
 // korvane-pack: makes a launcher for a Java application, and shows what a launcher carries.
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -62,6 +63,12 @@ bool writeAtomically(const fs::path& target, const std::vector<std::uint8_t>& by
     return true;
 }
 
+// A console launcher comes from a template of its own: the subsystem is fixed when it is linked.
+std::string templateName(const Config& config, const std::string& arch) {
+    const bool wantsConsole = isConsoleProgram(config);
+    return "launcher-" + arch + (wantsConsole ? "-console" : "") + ".exe";
+}
+
 int build(const std::vector<std::string>& args) {
     std::string configFile, output, arch = "x64", templateFile, mainClass, error;
     std::vector<std::string> jars;
@@ -111,10 +118,18 @@ int build(const std::vector<std::string>& args) {
     if (config.settings[korvane::id_mainClass].empty()) return fail("no main class given (mainClass in the config, or --main-class)");
 
     const fs::path templatePath =
-        templateFile.empty() ? ownFolder() / "templates" / ("launcher-" + arch + ".exe") : fs::u8path(templateFile);
+        templateFile.empty() ? ownFolder() / "templates" / templateName(config, arch) : fs::u8path(templateFile);
     std::vector<std::uint8_t> templateBytes;
     if (!readWhole(templatePath, templateBytes)) return fail("cannot read the launcher template \"" + templatePath.u8string() + "\"");
 
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
+        const std::string text = epoch;
+        if (text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoull(text) > 0xFFFFFFFFull) {
+            return fail("SOURCE_DATE_EPOCH must be a number of seconds from 0 to 4294967295, not \"" + text + "\"");
+        }
+        options.timeDateStamp = static_cast<std::uint32_t>(std::stoull(text));
+    }
     auto launcher = packageLauncher(config, templateBytes, options, &error);
     if (!launcher) return fail(error);
     if (!writeAtomically(fs::u8path(output), *launcher, &error)) return fail(error);

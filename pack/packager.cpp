@@ -171,6 +171,13 @@ std::optional<pe::Bytes> packageLauncher(const Config& config, const pe::Bytes& 
                  "remove it, then sign the result again)";
         return std::nullopt;
     }
+    const bool wantsConsole = isConsoleProgram(config);
+    if (wantsConsole != (image->subsystem == pe::subsystemConsole)) {
+        *error = wantsConsole
+                     ? "console = true needs a console template (launcher-x64-console.exe or launcher-x86-console.exe)"
+                              : "the template is a console program; set console = true or use a windowed template";
+        return std::nullopt;
+    }
     std::vector<pe::Resource> resources = image->resources;
     std::vector<std::pair<std::uint16_t, std::u16string>> strings;
     for (const auto& [id, text] : config.settings) {
@@ -191,6 +198,10 @@ std::optional<pe::Bytes> packageLauncher(const Config& config, const pe::Bytes& 
     std::string reason;
     auto written = pe::writeImage(*image, resources, options.dropSignature, &reason);
     if (!written) {
+        *error = "cannot write the launcher: " + reason;
+        return std::nullopt;
+    }
+    if (!pe::setTimeDateStamp(*written, options.timeDateStamp, &reason)) {
         *error = "cannot write the launcher: " + reason;
         return std::nullopt;
     }

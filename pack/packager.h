@@ -13,6 +13,7 @@ namespace korvane::pack {
 
 struct PackageOptions {
     bool dropSignature = false;
+    std::uint32_t timeDateStamp = 0; // the PE header's link time: SOURCE_DATE_EPOCH, or 0
 };
 
 // Builds the launcher bytes; reads the jars, bitmap and icon the config names.

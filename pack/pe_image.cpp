@@ -62,7 +62,7 @@ struct DataDirectory {
 struct Headers {
     std::size_t peOffset = 0, optionalOffset = 0, sectionTableOffset = 0;
     std::size_t checksumOffset = 0, directoriesOffset = 0;
-    std::uint16_t machine = 0;
+    std::uint16_t machine = 0, subsystem = 0;
     bool pe32Plus = false;
     std::uint32_t fileAlignment = 0, sectionAlignment = 0, sizeOfHeaders = 0;
     std::uint32_t directoryCount = 0;
@@ -101,6 +101,7 @@ std::optional<Headers> parseHeaders(const Bytes& file, std::string* error) {
     h.fileAlignment = read32(file, h.optionalOffset + optionalFileAlignment);
     h.sizeOfHeaders = read32(file, h.optionalOffset + optionalHeadersSize);
     h.checksumOffset = h.optionalOffset + optionalChecksum;
+    h.subsystem = read16(file, h.optionalOffset + optionalSubsystem);
     // NumberOfRvaAndSizes, the field just before the directories.
     h.directoryCount = read32(file, h.optionalOffset + directoriesAt - 4);
     h.directoriesOffset = h.optionalOffset + directoriesAt;
@@ -468,6 +469,7 @@ std::optional<Image> parseImage(const Bytes& file, std::string* error) {
     image.machine = h->machine == machineI386 || h->machine == machineAmd64 ? static_cast<Machine>(h->machine) : Machine::Other;
     image.rawMachine = h->machine;
     image.pe32Plus = h->pe32Plus;
+    image.subsystem = h->subsystem;
     image.hasSignature = h->directory(directoryCertificate).size != 0;
     const DataDirectory resources = h->directory(directoryResource);
     if (resources.rva != 0) {
@@ -769,6 +771,14 @@ std::optional<Bytes> writeImage(const Image& image, const std::vector<Resource>&
     Bytes out = assembleFile(h, in, layout, *tree);
     if (!updateHeaders(h, in, layout, static_cast<std::uint32_t>(tree->size()), out, error)) return std::nullopt;
     return out;
+}
+
+bool setTimeDateStamp(Bytes& file, std::uint32_t stamp, std::string* error) {
+    const std::optional<Headers> h = parseHeaders(file, error);
+    if (!h) return false;
+    write32(file, h->peOffset + coffTimeDateStamp, stamp);
+    write32(file, h->checksumOffset, computeChecksum(file, h->checksumOffset));
+    return true;
 }
 
 } // namespace korvane::pe

@@ -41,6 +41,7 @@ struct Image {
     Machine machine = Machine::Other;
     std::uint16_t rawMachine = 0;
     bool pe32Plus = false;
+    std::uint16_t subsystem = 0;     // subsystemWindows, subsystemConsole or another
     bool hasSignature = false;       // a certificate table is present
     std::vector<Resource> resources; // every leaf of the resource tree, in tree order
 };
@@ -63,6 +64,9 @@ std::optional<Image> parseImage(const Bytes& file, std::string* error);
 // a certificate table not at the end, duplicate type+name+language.
 std::optional<Bytes> writeImage(const Image& image, const std::vector<Resource>& resources,
                                 bool dropSignature, std::string* error);
+
+// Writes the COFF header's TimeDateStamp and the checksum that covers it.
+bool setTimeDateStamp(Bytes& file, std::uint32_t stamp, std::string* error);
 
 // Resource list helpers.
 const Resource* findResource(const std::vector<Resource>& list, std::uint16_t type, std::uint16_t name);

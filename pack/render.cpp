@@ -59,7 +59,9 @@ const SettingInfo* settingById(unsigned id) {
 } // namespace
 
 std::string renderText(const LauncherContents& contents) {
-    std::string out = "Launcher for " + contents.machine + (contents.signature ? ", code-signed" : "") + "\n\nSettings:\n";
+    std::string out = "Launcher for " + contents.machine +
+                      (contents.consoleProgram ? ", console program" : ", windowed program") +
+                      (contents.signature ? ", code-signed" : "") + "\n\nSettings:\n";
     for (const auto& [id, value] : contents.settings) {
         char line[96];
         std::snprintf(line, sizeof line, "  %4u  %-31s ", id, settingById(id)->field);
@@ -122,7 +124,9 @@ std::string renderJson(const LauncherContents& contents) {
         }
         out += "}";
     }
-    out += ",\n  \"machine\": " + jsonString(contents.machine) + ",\n  \"signed\": " + (contents.signature ? "true" : "false") + "\n}\n";
+    out += ",\n  \"machine\": " + jsonString(contents.machine) +
+           ",\n  \"subsystem\": " + (contents.consoleProgram ? "\"console\"" : "\"windows\"") +
+           ",\n  \"signed\": " + (contents.signature ? "true" : "false") + "\n}\n";
     return out;
 }
 

@@ -19,7 +19,7 @@ TOOLS = {
     "macos-arm64": "build/macos-arm64/pack/korvane-pack",
     "windows-x64": "build/win64/pack/korvane-pack.exe",
 }
-TEMPLATES = ["launcher-x64.exe", "launcher-x86.exe"]
+TEMPLATES = ["launcher-x64.exe", "launcher-x86.exe", "launcher-x64-console.exe", "launcher-x86-console.exe"]
 FIXED_TIME = 315532800  # 1980-01-01, the earliest time a zip entry can hold
 
 

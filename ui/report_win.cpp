@@ -38,12 +38,31 @@ void systemText(DWORD code, char* out, DWORD size) {
     }
 }
 
+// One line, then the details; nothing waits for a click on a build server.
+void writeToStderr(const char* text, const char* details = nullptr) {
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    const auto put = [&](const char* part) {
+        WriteFile(err, part, static_cast<DWORD>(std::strlen(part)), &written, nullptr);
+    };
+    put(text);
+    put("\r\n");
+    if (details && *details) {
+        put(details);
+        const std::size_t length = std::strlen(details);
+        if (details[length - 1] != '\n') put("\r\n");
+    }
+}
+
 } // namespace
 
 void deliverMessage(MessageKind kind, const char* text) {
     const bool error = kind == MessageKind::Error;
     if (effectiveOutputMode() == OutputMode::EventLog) {
         writeEvent(error ? EVENTLOG_ERROR_TYPE : EVENTLOG_INFORMATION_TYPE, error ? errorEventId : informationEventId, text);
+    } else if (effectiveOutputMode() == OutputMode::Console) {
+        writeToStderr(text);
     } else {
         MessageBoxA(nullptr, text, error ? "Error" : "Information",
                     MB_OK | MB_SETFOREGROUND | (error ? MB_ICONERROR : MB_ICONINFORMATION));
@@ -89,6 +108,8 @@ void reportErrorWithDetails(const char* details, const char* format, const char*
         char* text = joinDetails(message, details);
         writeEvent(EVENTLOG_ERROR_TYPE, errorEventId, text);
         std::free(text);
+    } else if (effectiveOutputMode() == OutputMode::Console) {
+        writeToStderr(message, details);
     } else {
         showErrorDialog(message, details);
     }

@@ -5,7 +5,8 @@
 
 namespace korvane {
 
-enum class OutputMode : int { Windows = 1, EventLog = 2 };
+// Console: the launcher is a console program; reports go to stderr as plain lines.
+enum class OutputMode : int { Windows = 1, EventLog = 2, Console = 3 };
 
 struct LaunchState {
     OutputMode outputMode = OutputMode::Windows;

@@ -156,6 +156,8 @@ def test_plugin_carries_korvane_pack_for_every_build_machine_and_both_templates(
         "windows-x64/korvane-pack.exe": build / "win64" / "pack" / "korvane-pack.exe",
         "templates/launcher-x64.exe": paths.dist() / "templates" / "launcher-x64.exe",
         "templates/launcher-x86.exe": paths.dist() / "templates" / "launcher-x86.exe",
+        "templates/launcher-x64-console.exe": paths.dist() / "templates" / "launcher-x64-console.exe",
+        "templates/launcher-x86-console.exe": paths.dist() / "templates" / "launcher-x86-console.exe",
     }
     missing = [str(built) for built in expected.values() if not built.is_file()]
     if missing:

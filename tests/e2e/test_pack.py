@@ -65,6 +65,7 @@ FULL_SETTINGS = {
     "serviceFailedMessage": ("Failed %s", None),
     "serviceStopTimeoutMessage": ("Timed out %s", None),
     "maxJavaVersion": ("21", "0x00150000"),
+    "console": (False, None),
     "serviceStopTimeout": (45, None),
     "serviceRestartDelays": ([60, 60, 300], "60;60;300"),
     "serviceResetPeriod": (3600, None),
@@ -193,3 +194,61 @@ def test_inspect_refuses_a_windows_program_that_is_not_a_launcher(tmp_path):
     # tool for Windows is one.
     result = pack("inspect", DIST / "korvane-pack.exe")
     assert result.returncode != 0 and "not a Korvane launcher" in result.stderr
+
+
+@pytest.mark.parametrize("arch", ["x64", "x86"])
+@pytest.mark.parametrize("console, subsystem", [(False, "windows"), (True, "console")])
+def test_console_chooses_the_console_template_and_inspect_shows_it(tmp_path, arch, console, subsystem):
+    config = write_config(tmp_path / "app.toml", {"mainClass": "a.Main", "console": console})
+    result = pack("build", config, "-o", tmp_path / "app.exe", "--arch", arch)
+    assert result.returncode == 0, result.stderr
+    shown = inspect_json(tmp_path / "app.exe")
+    assert (shown["subsystem"], shown["console"], shown["machine"]) == (subsystem, console, arch)
+    assert ("console program" if console else "windowed program") in pack("inspect", tmp_path / "app.exe").stdout
+
+
+@pytest.mark.parametrize("console, template", [(True, "launcher-x64.exe"), (False, "launcher-x64-console.exe")])
+def test_a_template_of_the_other_subsystem_is_refused(tmp_path, console, template):
+    config = write_config(tmp_path / "app.toml", {"mainClass": "a.Main", "console": console})
+    result = pack("build", config, "-o", tmp_path / "app.exe", "--template", paths.dist() / "templates" / template)
+    assert result.returncode != 0
+    assert "console" in result.stderr and not (tmp_path / "app.exe").exists()
+
+
+def time_date_stamp(exe) -> int:
+    data = exe.read_bytes()
+    header = int.from_bytes(data[0x3c:0x40], "little")
+    return int.from_bytes(data[header + 8:header + 12], "little")
+
+
+@pytest.mark.parametrize("epoch, stamp", [(None, 0), ("1700000000", 1700000000)])
+def test_the_same_config_in_two_folders_gives_identical_bytes_stamped_from_source_date_epoch(tmp_path, monkeypatch, epoch, stamp):
+    jar = make_jar(tmp_path / "app.jar")
+    outputs = []
+    for folder in ("first", "second"):
+        (tmp_path / folder).mkdir()
+        config = write_config(tmp_path / folder / "app.toml", {"mainClass": "a.Main", "archives": [str(jar)]})
+        if epoch is None:
+            monkeypatch.delenv("SOURCE_DATE_EPOCH", raising=False)
+        else:
+            monkeypatch.setenv("SOURCE_DATE_EPOCH", epoch)
+        result = pack("build", config, "-o", tmp_path / folder / "app.exe")
+        assert result.returncode == 0, result.stderr
+        outputs.append(tmp_path / folder / "app.exe")
+    assert outputs[0].read_bytes() == outputs[1].read_bytes()
+    assert time_date_stamp(outputs[0]) == stamp
+    assert inspect_json(outputs[0])["archives"], "the archive was not embedded"
+
+
+@pytest.mark.parametrize("template", ["launcher-x64.exe", "launcher-x86.exe", "launcher-x64-console.exe", "launcher-x86-console.exe"])
+def test_templates_carry_no_link_time(template):
+    assert time_date_stamp(paths.dist() / "templates" / template) == 0
+
+
+@pytest.mark.parametrize("epoch", ["yesterday", "-1", "4294967296"])
+def test_a_source_date_epoch_that_is_not_a_stamp_is_refused(tmp_path, monkeypatch, epoch):
+    config = write_config(tmp_path / "app.toml", {"mainClass": "a.Main"})
+    monkeypatch.setenv("SOURCE_DATE_EPOCH", epoch)
+    result = pack("build", config, "-o", tmp_path / "app.exe")
+    assert result.returncode != 0 and "SOURCE_DATE_EPOCH" in result.stderr
+    assert not (tmp_path / "app.exe").exists()

@@ -120,6 +120,8 @@ public abstract class LauncherSettings extends AbstractMojo {
     protected String serviceStopTimeoutMessage;
     @Parameter
     protected String maxJavaVersion;
+    @Parameter
+    protected Boolean console;
 
     /** Jars carried inside the launcher; left out: the project's artifact and its runtime dependencies. */
     @Parameter

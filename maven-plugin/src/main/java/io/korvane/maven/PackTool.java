@@ -48,7 +48,8 @@ final class PackTool {
         }
         File tool = new File(folder, platform + "/" + name);
         copy(RESOURCES + platform + "/" + name, tool);
-        for (String template : new String[] {"launcher-x64.exe", "launcher-x86.exe"}) {
+        for (String template : new String[] {"launcher-x64.exe", "launcher-x86.exe", "launcher-x64-console.exe",
+                "launcher-x86-console.exe"}) {
             copy(RESOURCES + "templates/" + template, new File(tool.getParentFile(), "templates/" + template));
         }
         if (!tool.setExecutable(true)) throw new MojoExecutionException("cannot make " + tool + " executable");
