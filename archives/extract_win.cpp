@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "archives/archive_files_win.h"
 #include "archives/archive_format.h"
@@ -20,6 +22,23 @@ ExtractedArchives extractedArchives;
 
 namespace {
 
+// Whether the file holds the entry's bytes: a file altered in place can keep its size and time.
+// Compared through views of a few megabytes, so that a large jar needs no large address range.
+bool hasEntryBytes(HANDLE file, const ArchiveEntry& entry) {
+    if (entry.size == 0) return true;
+    KernelHandle mapping(CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (!mapping) return false;
+    constexpr std::uint32_t viewSize = 16u << 20; // a multiple of the allocation granularity
+    bool same = true;
+    for (std::uint32_t offset = 0; same && offset < entry.size; offset += viewSize) {
+        const std::uint32_t length = entry.size - offset < viewSize ? entry.size - offset : viewSize;
+        const void* view = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, offset, length);
+        same = view && std::memcmp(view, entry.data + offset, length) == 0;
+        if (view) UnmapViewOfFile(view);
+    }
+    return same;
+}
+
 bool isUpToDate(HANDLE file, const ArchiveEntry& entry, const FILETIME& entryTime) {
     DWORD sizeHigh = 0;
     const DWORD size = GetFileSize(file, &sizeHigh);
@@ -29,7 +48,7 @@ bool isUpToDate(HANDLE file, const ArchiveEntry& entry, const FILETIME& entryTim
     }
     FILETIME written;
     return sizeHigh == 0 && size == entry.size && GetFileTime(file, nullptr, nullptr, &written) &&
-           CompareFileTime(&written, &entryTime) == 0;
+           CompareFileTime(&written, &entryTime) == 0 && hasEntryBytes(file, entry);
 }
 
 // False after reporting a failure that ends the extraction.

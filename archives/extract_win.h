@@ -11,7 +11,7 @@ struct ExtractedArchives {
 extern ExtractedArchives extractedArchives;
 
 // Writes the archives of the executable's archive resource to the extraction folder, leaving
-// files alone that already have the entry's size and time, and records the class path with
+// files alone that already have the entry's size, time and bytes, and records the class path with
 // their paths. Failures are reported; start-up goes on regardless.
 void extractArchives();
 

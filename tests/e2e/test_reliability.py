@@ -181,9 +181,7 @@ def altered_in_place(jar: Path) -> None:
 
 DAMAGE = [
     pytest.param(cut_short, id="cut short"),
-    pytest.param(altered_in_place, id="altered in place", marks=pytest.mark.xfail(
-        strict=True, reason="an extracted jar of the packaged size and time counts as up to date, whatever "
-                            "its bytes: the damaged jar runs")),
+    pytest.param(altered_in_place, id="altered in place"),
 ]
 
 
