@@ -69,11 +69,22 @@ bool writeArchive(const char* path, const ArchiveEntry& entry) {
         reportErrorWithReason(settings.fileWriteMessage, path);
         return false;
     }
-    DWORD written = 0;
-    if (!WriteFile(file.get(), entry.data, entry.size, &written, nullptr) || written != entry.size) {
-        if (written != entry.size && GetLastError() == NO_ERROR) SetLastError(ERROR_WRITE_FAULT);
-        reportErrorWithReason(settings.fileWriteMessage, path);
-        return false;
+    // WriteFile may write less than asked (a disk filling up): the rest is written until a call
+    // fails, and that call's error is the reason.
+    std::uint32_t done = 0;
+    while (done < entry.size) {
+        DWORD written = 0;
+        const BOOL wrote = WriteFile(file.get(), entry.data + done, entry.size - done, &written, nullptr);
+        if (!wrote || written == 0) {
+            const DWORD error = wrote ? ERROR_WRITE_FAULT : GetLastError();
+            // The part written would only take the disk space the next start needs.
+            file.reset();
+            DeleteFileA(path);
+            SetLastError(error);
+            reportErrorWithReason(settings.fileWriteMessage, path);
+            return false;
+        }
+        done += written;
     }
     if (!SetFileTime(file.get(), nullptr, nullptr, &entryTime)) {
         reportErrorWithReason(settings.fileWriteMessage, path);

@@ -263,8 +263,6 @@ def test_a_disk_that_fills_up_during_extraction_is_reported_and_no_part_of_the_j
     assert tree(tmp_path, (folder, app.report_path)) == before
 
 
-@pytest.mark.xfail(strict=True, reason="WriteFile's short write on a full disk is reported as the launcher's own "
-                                       "'Write fault.', not the system's disk-full reason")
 def test_a_disk_that_fills_up_during_extraction_is_reported_with_the_systems_reason(
         wine, display, tmp_path, runtime, small_disk):
     app, folder, argument = disk_full_app(wine, tmp_path, runtime, small_disk)
