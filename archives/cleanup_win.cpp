@@ -82,8 +82,14 @@ void removeExtractedArchives(int processId) {
     char* storedMainClass = loadStringSetting(module, id_mainClass);
     TextBuffer folder{};
     if (appendExtractionFolder(&folder, mode, storedMainClass, launcherFolder)) {
-        deleteArchives(data, size, folder.text);
-        RemoveDirectoryA(folder.text);
+        // Another instance still holding the lock may not have opened every jar yet: the folder
+        // is left to it, and the clean-up of the last one removes it.
+        FileHandle lock(openExtractionLock(folder.text, true));
+        if (lock) {
+            deleteArchives(data, size, folder.text);
+            lock.reset();
+            RemoveDirectoryA(folder.text);
+        }
     } else {
         char* format = loadStringSetting(module, id_fileAccessMessage);
         reportErrorWithReason(format, "TEMP_PATH");

@@ -101,8 +101,6 @@ def test_one_of_twenty_simultaneous_launches_runs_main_and_the_rest_say_already_
 # ----------------------------------------------------------------------------- clean-up racing a start
 
 
-@pytest.mark.xfail(strict=True, reason="the clean-up of the instance that ends deletes every jar the other "
-                                       "instance has not opened yet: its late class is gone")
 def test_clean_up_leaves_the_jars_to_an_instance_still_running(wine, tmp_path, runtime):
     src = tmp_path / "src"
     archives = [app_jar(src / "app.jar", "1", 1700000000, without=(LATE_CLASS,)), late_jar(src / "late.jar", 1700000100)]
