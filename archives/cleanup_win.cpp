@@ -87,6 +87,16 @@ void removeExtractedArchives(int processId) {
         FileHandle lock(openExtractionLock(folder.text, true));
         if (lock) {
             deleteArchives(data, size, folder.text);
+            // The copies this build made beside another build's jars in use.
+            char buildName[9];
+            archiveBuildName(data, size, buildName);
+            TextBuffer buildFolder{};
+            appendText(&buildFolder, folder.text);
+            appendText(&buildFolder, "\\");
+            appendText(&buildFolder, buildName);
+            deleteArchives(data, size, buildFolder.text);
+            RemoveDirectoryA(buildFolder.text);
+            releaseText(&buildFolder);
             lock.reset();
             RemoveDirectoryA(folder.text);
         }

@@ -51,23 +51,31 @@ bool isUpToDate(HANDLE file, const ArchiveEntry& entry, const FILETIME& entryTim
            CompareFileTime(&written, &entryTime) == 0 && hasEntryBytes(file, entry);
 }
 
-// False after reporting a failure that ends the extraction.
-bool writeArchive(const char* path, const ArchiveEntry& entry) {
+enum class Written { Yes, InUseWithOtherContents, Failed }; // Failed: reported, the extraction ends
+
+Written writeArchive(const char* path, const ArchiveEntry& entry) {
     FILETIME entryTime;
     entryTime.dwLowDateTime = static_cast<DWORD>(entry.time);
     entryTime.dwHighDateTime = static_cast<DWORD>(entry.time >> 32);
+    bool compared = false;
     {
-        FileHandle existing(CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (existing && isUpToDate(existing.get(), entry, entryTime)) return true;
+        // Shared, so that a jar another instance's JVM has open is compared too.
+        FileHandle existing(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (existing && isUpToDate(existing.get(), entry, entryTime)) return Written::Yes;
+        compared = static_cast<bool>(existing);
     }
     FileHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         const DWORD error = GetLastError();
-        // Typically held open by another launcher of the same application, which uses it as it is.
-        if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return true;
+        // Other contents held open by another build's JVM, which goes on with them undisturbed. A
+        // file that could not even be compared is being written by another launcher of this
+        // build, and one that may not be written (read-only) is used as it is.
+        if (error == ERROR_SHARING_VIOLATION && compared) return Written::InUseWithOtherContents;
+        if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return Written::Yes;
         SetLastError(error);
         reportErrorWithReason(settings.fileWriteMessage, path);
-        return false;
+        return Written::Failed;
     }
     // WriteFile may write less than asked (a disk filling up): the rest is written until a call
     // fails, and that call's error is the reason.
@@ -82,15 +90,15 @@ bool writeArchive(const char* path, const ArchiveEntry& entry) {
             DeleteFileA(path);
             SetLastError(error);
             reportErrorWithReason(settings.fileWriteMessage, path);
-            return false;
+            return Written::Failed;
         }
         done += written;
     }
     if (!SetFileTime(file.get(), nullptr, nullptr, &entryTime)) {
         reportErrorWithReason(settings.fileWriteMessage, path);
-        return false;
+        return Written::Failed;
     }
-    return true;
+    return Written::Yes;
 }
 
 // The folder's lock, held shared for the life of the process so that another instance's
@@ -164,6 +172,8 @@ void extractArchives() {
     if (settings.removeTemporaryArchives) folderLock.hold(folder.text, settings.extractionMode);
     else if (settings.extractionMode != 0) CreateDirectoryA(folder.text, nullptr);
 
+    char buildName[9];
+    archiveBuildName(data, size, buildName);
     TextBuffer archives{};
     ArchiveEntry entry;
     ArchiveStatus status = ArchiveStatus::End;
@@ -174,7 +184,20 @@ void extractArchives() {
         appendText(&archives, folder.text);
         appendText(&archives, "\\");
         appendText(&archives, entry.name);
-        written = writeArchive(archives.text + start, entry);
+        Written result = writeArchive(archives.text + start, entry);
+        if (result == Written::InUseWithOtherContents) {
+            // This build's own copy goes to its sub-folder; the shared path stays the other build's.
+            archives.text[start] = '\0';
+            archives.length = start;
+            appendText(&archives, folder.text);
+            appendText(&archives, "\\");
+            appendText(&archives, buildName);
+            CreateDirectoryA(archives.text + start, nullptr);
+            appendText(&archives, "\\");
+            appendText(&archives, entry.name);
+            result = writeArchive(archives.text + start, entry);
+        }
+        written = result != Written::Failed;
         appendText(&archives, ";");
     }
     if (written && status != ArchiveStatus::End) {
