@@ -172,8 +172,7 @@ void extractArchives() {
     if (settings.removeTemporaryArchives) folderLock.hold(folder.text, settings.extractionMode);
     else if (settings.extractionMode != 0) CreateDirectoryA(folder.text, nullptr);
 
-    char buildName[9];
-    archiveBuildName(data, size, buildName);
+    char buildName[9] = ""; // made only when needed: it reads the whole resource
     TextBuffer archives{};
     ArchiveEntry entry;
     ArchiveStatus status = ArchiveStatus::End;
@@ -187,6 +186,7 @@ void extractArchives() {
         Written result = writeArchive(archives.text + start, entry);
         if (result == Written::InUseWithOtherContents) {
             // This build's own copy goes to its sub-folder; the shared path stays the other build's.
+            if (!*buildName) archiveBuildName(data, size, buildName);
             archives.text[start] = '\0';
             archives.length = start;
             appendText(&archives, folder.text);
