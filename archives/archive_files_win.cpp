@@ -28,4 +28,17 @@ bool appendExtractionFolder(TextBuffer* folder, int mode, const char* storedMain
     return true;
 }
 
+HANDLE openExtractionLock(const char* folder, bool alone) {
+    TextBuffer path{};
+    appendText(&path, folder);
+    appendText(&path, "\\korvane.lock");
+    HANDLE lock = CreateFileA(path.text, alone ? GENERIC_READ | DELETE : GENERIC_READ,
+                              alone ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_HIDDEN | (alone ? FILE_FLAG_DELETE_ON_CLOSE : 0), nullptr);
+    const DWORD error = GetLastError();
+    releaseText(&path);
+    SetLastError(error);
+    return lock;
+}
+
 } // namespace korvane

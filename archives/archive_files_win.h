@@ -21,4 +21,9 @@ bool findArchiveResource(HMODULE module, const void** data, std::size_t* size);
 // only when the temporary folder is unavailable (not reported here).
 bool appendExtractionFolder(TextBuffer* folder, int mode, const char* storedMainClass, const char* base);
 
+// Opens (making it when absent) the lock file of an extraction folder. Every launcher using the
+// folder holds it open, shared, for its life; the clean-up opens it `alone`, deleted when closed,
+// and touches the folder only when it succeeds. INVALID_HANDLE_VALUE when it cannot be opened.
+HANDLE openExtractionLock(const char* folder, bool alone);
+
 } // namespace korvane

@@ -53,4 +53,13 @@ ArchiveStatus ArchiveReader::next(ArchiveEntry& entry) {
     return ArchiveStatus::Entry;
 }
 
+void archiveBuildName(const void* data, std::size_t size, char (&name)[9]) {
+    std::uint32_t hash = 2166136261u; // FNV-1a
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
+    static const char digits[] = "0123456789abcdef";
+    for (int i = 7; i >= 0; --i, hash >>= 4) name[i] = digits[hash & 0xF];
+    name[8] = '\0';
+}
+
 } // namespace korvane

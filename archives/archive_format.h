@@ -43,6 +43,11 @@ private:
     ArchiveStatus stopped_ = ArchiveStatus::Entry;
 };
 
+// A name for the build a resource comes from: eight lowercase hex digits of a hash of its bytes,
+// and a NUL. The sub-folder a build extracts into when another build's jar of the same name is
+// in use.
+void archiveBuildName(const void* data, std::size_t size, char (&name)[9]);
+
 struct ArchiveSource {
     std::string name; // without the leading backslash
     std::uint64_t time = 0;

@@ -127,3 +127,22 @@ TEST(ArchiveFormat, OnlyPlainFileNamesAreSafe) {
     EXPECT_FALSE(buildArchiveResource({{"..\\evil.dll", 0, {}}}, out, &error));
     EXPECT_NE(error.find("not a plain file name"), std::string::npos);
 }
+
+TEST(ArchiveFormat, BuildNameFollowsEveryByte) {
+    const Bytes resource = build({{"app.jar", 1, {1, 2, 3}}, {"lib.jar", 2, {4, 5}}});
+    char name[9];
+    archiveBuildName(resource.data(), resource.size(), name);
+    EXPECT_EQ(std::string(name).find_first_not_of("0123456789abcdef"), std::string::npos) << name;
+    EXPECT_EQ(std::string(name).size(), 8u);
+    char again[9];
+    archiveBuildName(resource.data(), resource.size(), again);
+    EXPECT_STREQ(again, name);
+    for (std::size_t i = 0; i < resource.size(); ++i) {
+        SCOPED_TRACE(i);
+        Bytes changed = resource;
+        changed[i] ^= 0x01;
+        char other[9];
+        archiveBuildName(changed.data(), changed.size(), other);
+        EXPECT_STRNE(other, name);
+    }
+}

@@ -82,8 +82,24 @@ void removeExtractedArchives(int processId) {
     char* storedMainClass = loadStringSetting(module, id_mainClass);
     TextBuffer folder{};
     if (appendExtractionFolder(&folder, mode, storedMainClass, launcherFolder)) {
-        deleteArchives(data, size, folder.text);
-        RemoveDirectoryA(folder.text);
+        // Another instance still holding the lock may not have opened every jar yet: the folder
+        // is left to it, and the clean-up of the last one removes it.
+        FileHandle lock(openExtractionLock(folder.text, true));
+        if (lock) {
+            deleteArchives(data, size, folder.text);
+            // The copies this build made beside another build's jars in use.
+            char buildName[9];
+            archiveBuildName(data, size, buildName);
+            TextBuffer buildFolder{};
+            appendText(&buildFolder, folder.text);
+            appendText(&buildFolder, "\\");
+            appendText(&buildFolder, buildName);
+            deleteArchives(data, size, buildFolder.text);
+            RemoveDirectoryA(buildFolder.text);
+            releaseText(&buildFolder);
+            lock.reset();
+            RemoveDirectoryA(folder.text);
+        }
     } else {
         char* format = loadStringSetting(module, id_fileAccessMessage);
         reportErrorWithReason(format, "TEMP_PATH");

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "archives/archive_files_win.h"
 #include "archives/archive_format.h"
@@ -20,6 +22,23 @@ ExtractedArchives extractedArchives;
 
 namespace {
 
+// Whether the file holds the entry's bytes: a file altered in place can keep its size and time.
+// Compared through views of a few megabytes, so that a large jar needs no large address range.
+bool hasEntryBytes(HANDLE file, const ArchiveEntry& entry) {
+    if (entry.size == 0) return true;
+    KernelHandle mapping(CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (!mapping) return false;
+    constexpr std::uint32_t viewSize = 16u << 20; // a multiple of the allocation granularity
+    bool same = true;
+    for (std::uint32_t offset = 0; same && offset < entry.size; offset += viewSize) {
+        const std::uint32_t length = entry.size - offset < viewSize ? entry.size - offset : viewSize;
+        const void* view = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, offset, length);
+        same = view && std::memcmp(view, entry.data + offset, length) == 0;
+        if (view) UnmapViewOfFile(view);
+    }
+    return same;
+}
+
 bool isUpToDate(HANDLE file, const ArchiveEntry& entry, const FILETIME& entryTime) {
     DWORD sizeHigh = 0;
     const DWORD size = GetFileSize(file, &sizeHigh);
@@ -29,39 +48,97 @@ bool isUpToDate(HANDLE file, const ArchiveEntry& entry, const FILETIME& entryTim
     }
     FILETIME written;
     return sizeHigh == 0 && size == entry.size && GetFileTime(file, nullptr, nullptr, &written) &&
-           CompareFileTime(&written, &entryTime) == 0;
+           CompareFileTime(&written, &entryTime) == 0 && hasEntryBytes(file, entry);
 }
 
-// False after reporting a failure that ends the extraction.
-bool writeArchive(const char* path, const ArchiveEntry& entry) {
+enum class Written { Yes, InUseWithOtherContents, Failed }; // Failed: reported, the extraction ends
+
+Written writeArchive(const char* path, const ArchiveEntry& entry) {
     FILETIME entryTime;
     entryTime.dwLowDateTime = static_cast<DWORD>(entry.time);
     entryTime.dwHighDateTime = static_cast<DWORD>(entry.time >> 32);
+    bool compared = false;
     {
-        FileHandle existing(CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (existing && isUpToDate(existing.get(), entry, entryTime)) return true;
+        // Shared, so that a jar another instance's JVM has open is compared too.
+        FileHandle existing(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (existing && isUpToDate(existing.get(), entry, entryTime)) return Written::Yes;
+        compared = static_cast<bool>(existing);
     }
     FileHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         const DWORD error = GetLastError();
-        // Typically held open by another launcher of the same application, which uses it as it is.
-        if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return true;
+        // Other contents held open by another build's JVM, which goes on with them undisturbed. A
+        // file that could not even be compared is being written by another launcher of this
+        // build, and one that may not be written (read-only) is used as it is.
+        if (error == ERROR_SHARING_VIOLATION && compared) return Written::InUseWithOtherContents;
+        if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return Written::Yes;
         SetLastError(error);
         reportErrorWithReason(settings.fileWriteMessage, path);
-        return false;
+        return Written::Failed;
     }
-    DWORD written = 0;
-    if (!WriteFile(file.get(), entry.data, entry.size, &written, nullptr) || written != entry.size) {
-        if (written != entry.size && GetLastError() == NO_ERROR) SetLastError(ERROR_WRITE_FAULT);
-        reportErrorWithReason(settings.fileWriteMessage, path);
-        return false;
+    // WriteFile may write less than asked (a disk filling up): the rest is written until a call
+    // fails, and that call's error is the reason.
+    std::uint32_t done = 0;
+    while (done < entry.size) {
+        DWORD written = 0;
+        const BOOL wrote = WriteFile(file.get(), entry.data + done, entry.size - done, &written, nullptr);
+        if (!wrote || written == 0) {
+            const DWORD error = wrote ? ERROR_WRITE_FAULT : GetLastError();
+            // The part written would only take the disk space the next start needs.
+            file.reset();
+            DeleteFileA(path);
+            SetLastError(error);
+            reportErrorWithReason(settings.fileWriteMessage, path);
+            return Written::Failed;
+        }
+        done += written;
     }
     if (!SetFileTime(file.get(), nullptr, nullptr, &entryTime)) {
         reportErrorWithReason(settings.fileWriteMessage, path);
-        return false;
+        return Written::Failed;
     }
-    return true;
+    return Written::Yes;
 }
+
+// The folder's lock, held shared for the life of the process so that another instance's
+// clean-up leaves the folder alone. The last instance to end deletes it, so that none stays behind.
+class FolderLock {
+public:
+    FolderLock() = default;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock() {
+        if (!shared_) return;
+        shared_.reset();
+        FileHandle alone(openExtractionLock(folder_.text, true));
+        releaseText(&folder_);
+    }
+
+    // Takes the lock before anything is written to the folder. While a clean-up holds it, the
+    // folder is being deleted: it is made again once the clean-up is done. A folder that allows
+    // no new file goes on without it.
+    void hold(const char* folder, int mode) {
+        // By the end the process may be in another folder than the relative extraction folder's.
+        char full[MAX_PATH];
+        const DWORD length = GetFullPathNameA(folder, sizeof full, full, nullptr);
+        appendText(&folder_, length > 0 && length < sizeof full ? full : folder);
+        for (int attempt = 0; attempt < 60; ++attempt) {
+            if (mode != 0) CreateDirectoryA(folder, nullptr);
+            shared_.reset(openExtractionLock(folder, false));
+            if (shared_) return;
+            const DWORD error = GetLastError();
+            if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_PATH_NOT_FOUND) return;
+            Sleep(50);
+        }
+    }
+
+private:
+    FileHandle shared_;
+    TextBuffer folder_{};
+};
+
+FolderLock folderLock;
 
 void joinToClassPath(const TextBuffer& archives) {
     archives.text[archives.length - 1] = '\0'; // the final ";"
@@ -91,8 +168,11 @@ void extractArchives() {
         reportErrorWithReason(settings.fileAccessMessage, "TEMP_PATH");
         return;
     }
-    if (settings.extractionMode != 0) CreateDirectoryA(folder.text, nullptr);
+    // Only a launcher with clean-ups holds the lock: other folders stay as they always were.
+    if (settings.removeTemporaryArchives) folderLock.hold(folder.text, settings.extractionMode);
+    else if (settings.extractionMode != 0) CreateDirectoryA(folder.text, nullptr);
 
+    char buildName[9] = ""; // made only when needed: it reads the whole resource
     TextBuffer archives{};
     ArchiveEntry entry;
     ArchiveStatus status = ArchiveStatus::End;
@@ -103,7 +183,21 @@ void extractArchives() {
         appendText(&archives, folder.text);
         appendText(&archives, "\\");
         appendText(&archives, entry.name);
-        written = writeArchive(archives.text + start, entry);
+        Written result = writeArchive(archives.text + start, entry);
+        if (result == Written::InUseWithOtherContents) {
+            // This build's own copy goes to its sub-folder; the shared path stays the other build's.
+            if (!*buildName) archiveBuildName(data, size, buildName);
+            archives.text[start] = '\0';
+            archives.length = start;
+            appendText(&archives, folder.text);
+            appendText(&archives, "\\");
+            appendText(&archives, buildName);
+            CreateDirectoryA(archives.text + start, nullptr);
+            appendText(&archives, "\\");
+            appendText(&archives, entry.name);
+            result = writeArchive(archives.text + start, entry);
+        }
+        written = result != Written::Failed;
         appendText(&archives, ";");
     }
     if (written && status != ArchiveStatus::End) {

@@ -84,14 +84,14 @@ def test_first_start_extracts_with_the_entry_time_and_next_start_writes_nothing(
 
 UP_TO_DATE = [
     # label, same size, time moved by (ns), rewritten
-    ("same size and time: kept as it is", True, 0, False),
+    ("same size and time, other bytes", True, 0, True),
     ("same size, other time", True, -10**9, True),
     ("other size, same time", False, 0, True),
 ]
 
 
 @pytest.mark.parametrize("label,same_size,shift,rewritten", UP_TO_DATE, ids=[row[0] for row in UP_TO_DATE])
-def test_up_to_date_test_is_size_and_last_write_time(wine, tmp_path, label, same_size, shift, rewritten):
+def test_up_to_date_test_is_size_last_write_time_and_bytes(wine, tmp_path, label, same_size, shift, rewritten):
     app = DoubleApp(wine, tmp_path, [], archives=jars(tmp_path, "app.jar"), extractionMode=0)
     source, extracted = tmp_path / "src" / "app.jar", tmp_path / "app.jar"
     assert wine.run(app.exe).exit_code == 0, app.log

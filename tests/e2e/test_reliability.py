@@ -101,8 +101,6 @@ def test_one_of_twenty_simultaneous_launches_runs_main_and_the_rest_say_already_
 # ----------------------------------------------------------------------------- clean-up racing a start
 
 
-@pytest.mark.xfail(strict=True, reason="the clean-up of the instance that ends deletes every jar the other "
-                                       "instance has not opened yet: its late class is gone")
 def test_clean_up_leaves_the_jars_to_an_instance_still_running(wine, tmp_path, runtime):
     src = tmp_path / "src"
     archives = [app_jar(src / "app.jar", "1", 1700000000, without=(LATE_CLASS,)), late_jar(src / "late.jar", 1700000100)]
@@ -135,8 +133,6 @@ def test_clean_up_leaves_the_jars_to_an_instance_still_running(wine, tmp_path, r
 
 
 @pytest.mark.parametrize("mode", [1, 2])
-@pytest.mark.xfail(strict=True, reason="the jar the first build holds open cannot be rewritten and is kept on "
-                                       "the class path: the new build runs the old build's classes")
 def test_new_build_started_while_the_old_one_runs_runs_its_own_classes(wine, tmp_path, runtime, mode):
     src = tmp_path / "src"
     old = app_jar(src / "v1" / "app.jar", "version 1", 1700000000)
@@ -165,6 +161,36 @@ def test_new_build_started_while_the_old_one_runs_runs_its_own_classes(wine, tmp
             shutil.rmtree(folder, ignore_errors=True)
 
 
+def test_the_new_builds_own_copy_is_removed_by_the_clean_up_after_the_last_instance(wine, tmp_path, runtime):
+    src = tmp_path / "src"
+    old = app_jar(src / "v1" / "app.jar", "version 1", 1700000000)
+    new = app_jar(src / "v2" / "app.jar", "version 2, other contents", 1700086400)
+    common = dict(main="Hold", classPath="", extractionMode=2, allowMultipleInstances=True,
+                  removeTemporaryArchives=True, jvm_options="-Dapp.exit=true")
+    v1 = RealApp(wine, tmp_path, runtime, archives=[str(old)], **common)
+    v2 = RealApp(wine, tmp_path / "v2", runtime, archives=[str(new)], report_folder=tmp_path, **common)
+    folder = temp_folder(wine) / stored_form(HOLD)
+    shutil.rmtree(folder, ignore_errors=True)
+    one, one_argument = release(wine, tmp_path, "one")
+    _, two_argument = release(wine, tmp_path, "two", made=True)
+    first = wine.start(v1.exe, one_argument)
+    try:
+        wait_for_line(v1, "one start", first)
+        os.replace(v2.exe, v1.exe)
+        assert wait_for_clean_up(wine.start(v1.exe, two_argument)).exit_code == 0
+        assert v1.value("two version") == "version 2, other contents", v1.report()
+        # The old build still runs from the folder: its jar and the new build's copy are left to it.
+        copies = [p for p in folder.rglob("app.jar")]
+        assert len(copies) == 2 and any(p.parent != folder for p in copies), copies
+        one.touch()
+        assert wait_for_clean_up(first).exit_code == 0
+        assert v1.value("one version") == "version 1", v1.report()
+        assert not folder.exists(), sorted(str(p.relative_to(folder)) for p in folder.rglob("*"))
+    finally:
+        first.kill()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 # ----------------------------------------------------------------------------- damaged extracted jars
 
 
@@ -181,9 +207,7 @@ def altered_in_place(jar: Path) -> None:
 
 DAMAGE = [
     pytest.param(cut_short, id="cut short"),
-    pytest.param(altered_in_place, id="altered in place", marks=pytest.mark.xfail(
-        strict=True, reason="an extracted jar of the packaged size and time counts as up to date, whatever "
-                            "its bytes: the damaged jar runs")),
+    pytest.param(altered_in_place, id="altered in place"),
 ]
 
 
@@ -265,8 +289,6 @@ def test_a_disk_that_fills_up_during_extraction_is_reported_and_no_part_of_the_j
     assert tree(tmp_path, (folder, app.report_path)) == before
 
 
-@pytest.mark.xfail(strict=True, reason="WriteFile's short write on a full disk is reported as the launcher's own "
-                                       "'Write fault.', not the system's disk-full reason")
 def test_a_disk_that_fills_up_during_extraction_is_reported_with_the_systems_reason(
         wine, display, tmp_path, runtime, small_disk):
     app, folder, argument = disk_full_app(wine, tmp_path, runtime, small_disk)
