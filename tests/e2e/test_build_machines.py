@@ -158,7 +158,9 @@ def test_release_archive_carries_tool_templates_and_readme(platform, release):
     members = archive_members(archive)
     tool = "korvane-pack.exe" if platform == "windows-x64" else "korvane-pack"
     assert sorted(members) == sorted(f"{folder}/{name}" for name in
-                                     [tool, "templates/launcher-x64.exe", "templates/launcher-x86.exe", "README.md"])
+                                     [tool, "templates/launcher-x64.exe", "templates/launcher-x86.exe",
+                                      "templates/launcher-x64-console.exe", "templates/launcher-x86-console.exe",
+                                      "README.md"])
     built = BUILD / ("win64" if platform == "windows-x64" else platform) / "pack" / tool
     assert members[f"{folder}/{tool}"] == built.read_bytes()
     assert members[f"{folder}/templates/launcher-x86.exe"] == (paths.dist() / "templates" / "launcher-x86.exe").read_bytes()

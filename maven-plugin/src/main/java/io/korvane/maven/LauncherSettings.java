@@ -122,6 +122,22 @@ public abstract class LauncherSettings extends AbstractMojo {
     protected String maxJavaVersion;
     @Parameter
     protected Boolean console;
+    @Parameter
+    protected Integer serviceStopTimeout;
+    @Parameter
+    protected List<Integer> serviceRestartDelays;
+    @Parameter
+    protected Integer serviceResetPeriod;
+    @Parameter
+    protected Boolean serviceRestartOnExitCode;
+    @Parameter
+    protected Boolean serviceDelayedStart;
+    @Parameter
+    protected String serviceAccount;
+    @Parameter
+    protected Integer servicePreshutdownTimeout;
+    @Parameter
+    protected String serviceAdminRightsMessage;
 
     /** Jars carried inside the launcher; left out: the project's artifact and its runtime dependencies. */
     @Parameter
