@@ -132,18 +132,25 @@ def test_clean_up_leaves_the_jars_to_an_instance_still_running(wine, tmp_path, r
 # ----------------------------------------------------------------------------- update while running
 
 
-@pytest.mark.parametrize("mode", [1, 2])
-def test_new_build_started_while_the_old_one_runs_runs_its_own_classes(wine, tmp_path, runtime, mode):
+def two_builds(wine, tmp_path, runtime, mode, **settings):
+    """Build 1 and build 2 of one application, whose app.jar has the same name but other contents,
+    an empty extraction folder, and the release files of an instance "one" and an instance "two"."""
     src = tmp_path / "src"
     old = app_jar(src / "v1" / "app.jar", "version 1", 1700000000)
     new = app_jar(src / "v2" / "app.jar", "version 2, other contents", 1700086400)
-    common = dict(main="Hold", classPath="", extractionMode=mode, allowMultipleInstances=True)
+    common = dict(main="Hold", classPath="", extractionMode=mode, allowMultipleInstances=True, **settings)
     v1 = RealApp(wine, tmp_path, runtime, archives=[str(old)], **common)
     v2 = RealApp(wine, tmp_path / "v2", runtime, archives=[str(new)], report_folder=tmp_path, **common)
     folder = (tmp_path if mode == 1 else temp_folder(wine)) / stored_form(HOLD)
     shutil.rmtree(folder, ignore_errors=True)
     one, one_argument = release(wine, tmp_path, "one")
     _, two_argument = release(wine, tmp_path, "two", made=True)
+    return v1, v2, folder, one, one_argument, two_argument
+
+
+@pytest.mark.parametrize("mode", [1, 2])
+def test_new_build_started_while_the_old_one_runs_runs_its_own_classes(wine, tmp_path, runtime, mode):
+    v1, v2, folder, one, one_argument, two_argument = two_builds(wine, tmp_path, runtime, mode)
     first = wine.start(v1.exe, one_argument)
     try:
         wait_for_line(v1, "one start", first)
@@ -162,17 +169,8 @@ def test_new_build_started_while_the_old_one_runs_runs_its_own_classes(wine, tmp
 
 
 def test_the_new_builds_own_copy_is_removed_by_the_clean_up_after_the_last_instance(wine, tmp_path, runtime):
-    src = tmp_path / "src"
-    old = app_jar(src / "v1" / "app.jar", "version 1", 1700000000)
-    new = app_jar(src / "v2" / "app.jar", "version 2, other contents", 1700086400)
-    common = dict(main="Hold", classPath="", extractionMode=2, allowMultipleInstances=True,
-                  removeTemporaryArchives=True, jvm_options="-Dapp.exit=true")
-    v1 = RealApp(wine, tmp_path, runtime, archives=[str(old)], **common)
-    v2 = RealApp(wine, tmp_path / "v2", runtime, archives=[str(new)], report_folder=tmp_path, **common)
-    folder = temp_folder(wine) / stored_form(HOLD)
-    shutil.rmtree(folder, ignore_errors=True)
-    one, one_argument = release(wine, tmp_path, "one")
-    _, two_argument = release(wine, tmp_path, "two", made=True)
+    v1, v2, folder, one, one_argument, two_argument = two_builds(
+        wine, tmp_path, runtime, 2, removeTemporaryArchives=True, jvm_options="-Dapp.exit=true")
     first = wine.start(v1.exe, one_argument)
     try:
         wait_for_line(v1, "one start", first)
