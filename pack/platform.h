@@ -13,4 +13,13 @@ std::filesystem::path ownFolder();
 // false when the file cannot be examined.
 bool lastWriteFileTime(const std::filesystem::path& file, std::uint64_t* fileTime);
 
+// A POSIX file time (seconds and nanoseconds since 1970) as a FILETIME; false before 1601.
+inline bool fileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds, std::uint64_t* fileTime) {
+    constexpr std::int64_t secondsFrom1601To1970 = 11644473600LL;
+    const std::int64_t since1601 = seconds + secondsFrom1601To1970;
+    if (since1601 < 0) return false;
+    *fileTime = static_cast<std::uint64_t>(since1601) * 10000000u + static_cast<std::uint64_t>(nanoseconds) / 100u;
+    return true;
+}
+
 } // namespace korvane::pack

@@ -21,11 +21,8 @@ std::filesystem::path ownFolder() {
 bool lastWriteFileTime(const std::filesystem::path& file, std::uint64_t* fileTime) {
     struct stat info {};
     if (stat(file.c_str(), &info) != 0) return false;
-    constexpr std::int64_t secondsFrom1601To1970 = 11644473600LL;
-    const std::int64_t seconds = static_cast<std::int64_t>(info.st_mtimespec.tv_sec) + secondsFrom1601To1970;
-    if (seconds < 0) return false;
-    *fileTime = static_cast<std::uint64_t>(seconds) * 10000000u + static_cast<std::uint64_t>(info.st_mtimespec.tv_nsec) / 100u;
-    return true;
+    return fileTimeFromUnix(static_cast<std::int64_t>(info.st_mtimespec.tv_sec),
+                            static_cast<std::int64_t>(info.st_mtimespec.tv_nsec), fileTime);
 }
 
 } // namespace korvane::pack
