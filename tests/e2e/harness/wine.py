@@ -57,6 +57,14 @@ class RunResult:
                 f"--- stdout ---\n{self.stdout}--- stderr ---\n{self.stderr}")
 
 
+# What Wine's loader prints when it could not create the process of a prefix program.
+_NOT_STARTED = "ShellExecuteEx failed: Internal error."
+
+
+def _is_prefix_program(exe) -> bool:
+    return not any(c in os.fspath(exe) for c in "/\\")
+
+
 def _decode(data: bytes) -> str:
     return data.decode("utf-8", errors="replace").replace("\r\n", "\n")
 
@@ -379,8 +387,14 @@ class WineSession:
 
     def run(self, exe: PathLike, *args: PathLike, cwd: Optional[PathLike] = None,
             env: Optional[Dict[str, Optional[str]]] = None, timeout: float = 30) -> RunResult:
-        """Run `wine64 EXE ARGS...` to its end; past TIMEOUT seconds it is killed (timed_out=True)."""
-        return self.start(exe, *args, cwd=cwd, env=env).wait(timeout)
+        """Run `wine64 EXE ARGS...` to its end; past TIMEOUT seconds it is killed (timed_out=True).
+        A program of the prefix (reg, sc, cmd...) that Wine now and then fails to start at all, on a
+        loaded machine, is started again: it never ran, so nothing happens twice."""
+        for attempt in range(3):
+            r = self.start(exe, *args, cwd=cwd, env=env).wait(timeout)
+            if not (_is_prefix_program(exe) and r.exit_code == 1 and _NOT_STARTED in r.stdout):
+                break
+        return r
 
     def _forget(self, bg: Background) -> None:
         self._live.pop(bg.run_id, None)
