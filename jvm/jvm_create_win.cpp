@@ -15,6 +15,7 @@
 #include "jvm/jvm_hooks_win.h"
 #include "jvm/jvm_options.h"
 #include "jvm/runtime_discovery_win.h"
+#include "jvm/runtime_release_win.h"
 #include "ui/report.h"
 #include "winbase/launch_state.h"
 #include "winbase/run_flags.h"
@@ -27,6 +28,7 @@ namespace {
 struct JvmLibrary {
     char libraryPath[MAX_PATH] = {};
     HMODULE libraryHandle = nullptr;
+    std::uint32_t featureRelease = 0; // 0: unknown, to be treated as an old runtime
 };
 
 JvmLibrary jvmLibrary;
@@ -128,6 +130,7 @@ bool createJvm() {
         return false;
     }
     std::strcpy(jvmLibrary.libraryPath, found);
+    jvmLibrary.featureRelease = installedRuntimeRelease(found);
     useRuntimeDllFolder(jvmLibrary.libraryPath);
     // With an absolute path, the altered search order resolves jvm.dll's own imports from its
     // folder first instead of the launcher's.
@@ -160,6 +163,8 @@ bool createJvm() {
     jvmSession.env = static_cast<JNIEnv*>(env);
     return true;
 }
+
+std::uint32_t chosenRuntimeRelease() { return jvmLibrary.featureRelease; }
 
 void releaseJvm() {
     jvmSession.vm->DetachCurrentThread();

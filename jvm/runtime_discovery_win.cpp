@@ -7,6 +7,7 @@
 #include "base/settings.h"
 #include "base/text.h"
 #include "jvm/pe_machine.h"
+#include "jvm/runtime_release_win.h"
 #include "jvm/runtime_sources.h"
 #include "winbase/win_handles.h"
 
@@ -180,15 +181,10 @@ void offerRuntime(Candidate& best, const char* version, char* home, const char* 
 void homeVersion(const char* home, const char* name, char (&version)[registryNameSize]) {
     version[0] = '\0';
     char releasePath[MAX_PATH];
-    if (joinPath(releasePath, home, "release")) {
-        FileHandle file(CreateFileA(releasePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-        char text[2048];
-        DWORD read = 0;
-        if (file && ReadFile(file.get(), text, sizeof text - 1, &read, nullptr)) {
-            text[read] = '\0';
-            if (readReleaseVersion(text, version, sizeof version)) return;
-        }
+    char text[2048];
+    if (joinPath(releasePath, home, "release") && readSmallFile(releasePath, text, sizeof text) &&
+        readReleaseVersion(text, version, sizeof version)) {
+        return;
     }
     const char* digits = versionInName(name);
     if (digits) copyBounded(version, sizeof version, digits);
