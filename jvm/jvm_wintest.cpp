@@ -344,10 +344,13 @@ protected:
     // Lays out the runtime's home and registers it; returns its home.
     std::string install(Source source, const TestRuntime& runtime, int index) {
         const std::string name = std::string(runtime.version) + "-" + std::to_string(index);
-        std::string home = source == Source::ProgramFiles
-                               ? scratch.full("Program Files\\Eclipse Adoptium\\jdk-" + name + "-hotspot")
-                           : source == Source::OracleFolder ? scratch.full("Program Files\\Java\\jdk-" + name)
-                                                            : scratch.full("homes\\" + name);
+        std::string folder = "homes\\" + name;
+        if (source == Source::ProgramFiles) folder = "Program Files\\Eclipse Adoptium\\jdk-" + name + "-hotspot";
+        if (source == Source::OracleFolder) { // Oracle's names: jdk-17.0.9, jre1.8.0_391
+            folder = std::string("Program Files\\Java\\") +
+                     (std::strncmp(runtime.version, "1.", 2) == 0 ? "jre" : "jdk-") + name;
+        }
+        std::string home = scratch.full(folder);
         writeFile(home + "\\" + runtime.library, peHeader(runtime.machine));
         const std::string adoptiumKey =
             std::string("Software\\Eclipse Adoptium\\JDK\\") + runtime.version + "\\hotspot\\MSI";
