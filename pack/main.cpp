@@ -22,7 +22,7 @@ namespace {
 const char usage[] =
     "usage:\n"
     "  korvane-pack build CONFIG.toml -o OUT.exe [--arch x64|x86] [--template FILE] [--drop-signature]\n"
-    "  korvane-pack build --main-class NAME --jar FILE [--jar FILE ...] -o OUT.exe [--arch x64|x86]\n"
+    "  korvane-pack build [--main-class NAME] --jar FILE [--jar FILE ...] -o OUT.exe [--arch x64|x86]\n"
     "  korvane-pack inspect EXE [--json]\n";
 
 int fail(const std::string& message) {
@@ -103,7 +103,7 @@ int build(const std::vector<std::string>& args) {
         }
     }
     if (output.empty()) return fail("no output file given (-o OUT.exe)");
-    if (configFile.empty() && mainClass.empty() && jars.empty()) return fail("give a config file, or --main-class and --jar\n" + std::string(usage));
+    if (configFile.empty() && mainClass.empty() && jars.empty()) return fail("give a config file, or --jar (and --main-class)\n" + std::string(usage));
 
     Config config;
     if (!configFile.empty()) {
