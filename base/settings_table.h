@@ -77,6 +77,10 @@ enum class SettingType : std::uint8_t {
     X(1856, serviceStopTimeoutMessage, MessageArg, "The %s service has timed out during a stop request and will be terminated.", 0, 0, One, "event-log entry when a stop takes longer than serviceStopTimeout") \
     X(1872, maxJavaVersion, Hex, "", 0, 0, One, "highest acceptable Java version; empty: no maximum") \
     X(1888, console, Flag, "0", 0, 0, One, "a console program (template launcher-ARCH-console.exe): the caller's console, exit code, reports on stderr") \
+    X(1904, addOpens, Text, "", 0, 0, List, "module/package items opened to the class path on Java 9+ (left out: the main jar's Add-Opens)") \
+    X(1920, addExports, Text, "", 0, 0, List, "module/package items exported to the class path on Java 9+ (left out: the main jar's Add-Exports)") \
+    X(1936, enableNativeAccess, Flag, "0", 0, 0, One, "native access for the class path on Java 22+ (left out: the main jar's Enable-Native-Access)") \
+    X(1952, useJdkJavaOptions, Flag, "1", 0, 0, One, "on Java 9+ take JVM options from JDK_JAVA_OPTIONS as java does, before jvmOptions") \
     X(2400, serviceStopTimeout, Integer, "30", 1, 86400, One, "seconds a stop request may take before the service ends anyway") \
     X(2416, serviceRestartDelays, Text, "", 0, 0, List, "seconds before each restart after a failure; empty: no recovery") \
     X(2432, serviceResetPeriod, Integer, "86400", 0, 31536000, One, "seconds without failure after which the restart count starts again") \

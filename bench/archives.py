@@ -15,6 +15,7 @@ import shutil
 import statistics
 import sys
 import tempfile
+import zipfile
 from pathlib import Path
 
 from benchlib import timed
@@ -34,8 +35,9 @@ def main() -> int:
             folder = Path(name)
             sources = folder / "jars"
             sources.mkdir()
-            for i in range(JARS):  # incompressible, so the disk sees every byte
-                (sources / f"lib{i}.jar").write_bytes(os.urandom(JAR_BYTES))
+            for i in range(JARS):  # stored and incompressible, so the disk sees every byte
+                with zipfile.ZipFile(sources / f"lib{i}.jar", "w", zipfile.ZIP_STORED) as jar:
+                    jar.writestr("data.bin", os.urandom(JAR_BYTES))
             (folder / "with").mkdir()
             (folder / "without").mkdir()
             common = dict(allowMultipleInstances=True, extractionMode=1, removeTemporaryArchives=False)

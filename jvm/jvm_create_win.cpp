@@ -11,6 +11,7 @@
 #include "jvm/capture_win.h"
 #include "jvm/class_path_win.h"
 #include "jvm/host_os.h"
+#include "jvm/java_launcher_options_win.h"
 #include "jvm/invocation.h"
 #include "jvm/jvm_hooks_win.h"
 #include "jvm/jvm_options.h"
@@ -149,7 +150,8 @@ bool createJvm() {
     char* const optionText = assembleClassPath(foundJavaHome);
     if (!optionText) return false;
 
-    const ArgumentList words = splitArguments(optionText, false);
+    ArgumentList words = splitArguments(optionText, false);
+    if (!addJavaLauncherOptions(jvmLibrary.featureRelease, words)) return false;
     static JavaVMInitArgs initArgs;
     buildJvmInitArgs(words,
                      {reinterpret_cast<void*>(jvmVfprintfHook), reinterpret_cast<void*>(jvmAbortHook),

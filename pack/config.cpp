@@ -11,6 +11,7 @@
 #include "base/message_rule.h"
 #include "base/settings_codec.h"
 #include "base/settings_table.h"
+#include "pack/jar_manifest.h"
 
 namespace korvane::pack {
 
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const fileKeys[] = {"archives", "splashBitmap", "icon"};
+const char* const toolKeys[] = {"allowRawArchives"};
 const char* const versionKeys[] = {"fileVersion", "productVersion", "productName", "fileDescription", "companyName",
                                    "copyright"};
 
@@ -76,6 +78,7 @@ bool storeSetting(Config& config, const SettingInfo& info, const std::string& va
             return false;
         }
         config.settings[info.id] = scrambleText(value);
+        config.given.insert(info.id);
         return true;
     case SettingType::Hex: {
         if (value.empty() && !info.defaultText[0]) break; // an optional version: empty means none
@@ -85,6 +88,7 @@ bool storeSetting(Config& config, const SettingInfo& info, const std::string& va
             return false;
         }
         config.settings[info.id] = *stored;
+        config.given.insert(info.id);
         return true;
     }
     case SettingType::Message:
@@ -97,9 +101,23 @@ bool storeSetting(Config& config, const SettingInfo& info, const std::string& va
         break;
     }
     default:
+        if (info.id == id_addOpens || info.id == id_addExports) {
+            std::vector<std::string> items;
+            for (std::size_t at = 0; at <= value.size() && !value.empty();) {
+                const std::size_t end = std::min(value.find(';', at), value.size());
+                items.push_back(value.substr(at, end - at));
+                at = end + 1;
+            }
+            std::string bad;
+            if (!isModulePackageList(items, &bad)) {
+                *error = std::string(info.field) + ": \"" + bad + "\" is not of the form module/package (such as java.base/java.lang)";
+                return false;
+            }
+        }
         break;
     }
     config.settings[info.id] = value;
+    config.given.insert(info.id);
     return true;
 }
 
@@ -112,6 +130,7 @@ bool readSetting(Config& config, const SettingInfo& info, const toml::node& node
             return false;
         }
         config.settings[info.id] = *node.value<bool>() ? "1" : "0";
+        config.given.insert(info.id);
         return true;
     case SettingType::Integer: {
         if (!node.is_integer()) {
@@ -125,6 +144,7 @@ bool readSetting(Config& config, const SettingInfo& info, const toml::node& node
             return false;
         }
         config.settings[info.id] = std::to_string(value);
+        config.given.insert(info.id);
         return true;
     }
     case SettingType::Hex:
@@ -152,6 +172,7 @@ bool readSetting(Config& config, const SettingInfo& info, const toml::node& node
             text += std::to_string(*item.value<long long>());
         }
         config.settings[info.id] = text;
+        config.given.insert(info.id);
         return true;
     }
     if (node.is_array() && info.isList()) {
@@ -240,6 +261,12 @@ std::optional<Config> readConfigFile(const fs::path& file, std::string* error) {
                 }
                 config.archives.push_back(*path);
             }
+        } else if (name == "allowRawArchives") {
+            if (!node.is_boolean()) {
+                *error = prefix + name + " (" + where(node) + "): expected true or false, found " + typeName(node);
+                return std::nullopt;
+            }
+            config.allowRawArchives = *node.value<bool>();
         } else if (name == "splashBitmap" || name == "icon") {
             auto path = readPath(node, base, name, error);
             if (!path) {
@@ -349,6 +376,7 @@ std::string nearestKey(const std::string& unknown) {
     };
     for (const SettingInfo& info : settingTable) consider(info.field);
     for (const char* key : fileKeys) consider(key);
+    for (const char* key : toolKeys) consider(key);
     for (const char* key : versionKeys) consider(key);
     return best;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,12 @@ struct VersionFields {
 
 struct Config {
     std::map<unsigned, std::string> settings; // string ID → stored text (UTF-8), every setting present
+    std::set<unsigned> given;                 // the settings the config or the command line set
     std::vector<std::filesystem::path> archives;
     std::optional<std::filesystem::path> splashBitmap;
     std::optional<std::filesystem::path> icon;
     VersionFields version;
+    bool allowRawArchives = false; // carry archives that are not zip files as they are
 };
 
 // Reads a TOML config file; relative paths are resolved against its folder. On failure

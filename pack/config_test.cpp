@@ -65,6 +65,8 @@ fileAccessMessage = "Cannot open %s (100%% sure)"
 archives = ["../jars/app.jar", "/abs/lib.jar"]
 splashBitmap = "splash.bmp"
 productName = "Hello"
+addOpens = ["java.base/java.lang", "java.desktop/sun.awt"]
+allowRawArchives = true
 )toml", &error);
     ASSERT_TRUE(config) << error;
     EXPECT_EQ(config->settings[id_mainClass], scrambleText("com.example.Main"));
@@ -83,6 +85,15 @@ productName = "Hello"
     EXPECT_EQ(*config->splashBitmap, (folder / "sub" / "splash.bmp").lexically_normal());
     EXPECT_EQ(config->version.productName, "Hello");
     EXPECT_EQ(config->settings[id_splashUntilWindow], "1"); // a bitmap: the typical window watch
+    EXPECT_EQ(config->settings[id_addOpens], "java.base/java.lang;java.desktop/sun.awt");
+    EXPECT_TRUE(config->allowRawArchives);
+    // What the config gives wins over the main jar's manifest; the rest the manifest may fill.
+    EXPECT_EQ(config->given.count(id_mainClass), 1u);
+    EXPECT_EQ(config->given.count(id_addOpens), 1u);
+    EXPECT_EQ(config->given.count(id_maxJavaVersion), 1u);
+    EXPECT_EQ(config->given.count(id_addExports), 0u);
+    EXPECT_EQ(config->given.count(id_enableNativeAccess), 0u);
+    EXPECT_FALSE(defaultConfig().allowRawArchives);
 }
 
 TEST_F(ConfigFile, BadInputIsNamedInOneLine) {
@@ -110,6 +121,11 @@ TEST_F(ConfigFile, BadInputIsNamedInOneLine) {
         {"two arguments", "fileAccessMessage = \"%s and %s\"", "at most one \"%s\""},
         {"other conversion", "fileAccessMessage = \"%d\"", "has a \"%d\""},
         {"archives not a list", "archives = \"app.jar\"", "archives (line 1): expected an array of jar paths"},
+        {"raw archives as text", "allowRawArchives = \"yes\"", "allowRawArchives (line 1): expected true or false, found a string"},
+        {"an item to open without its package", "addOpens = [\"java.base\"]",
+         "addOpens (line 1): \"java.base\" is not of the form module/package (such as java.base/java.lang)"},
+        {"an item to export with its target", "addExports = \"java.base/sun.nio.ch=ALL-UNNAMED\"",
+         "addExports (line 1): \"java.base/sun.nio.ch=ALL-UNNAMED\" is not of the form module/package"},
         {"TOML syntax", "mainClass = ", "app.toml:1:"},
     };
     for (const Row& row : rows) {

@@ -6,8 +6,9 @@
 #include "archives/archive_format.h"
 #include "base/settings_codec.h"
 #include "base/settings_table.h"
-#include "pack/bitmap.h"
 #include "base/utf.h"
+#include "pack/bitmap.h"
+#include "pack/jar_manifest.h"
 
 namespace korvane::pack {
 
@@ -18,6 +19,25 @@ std::string machineName(const pe::Image& image) {
     case pe::Machine::Amd64: return "x64";
     case pe::Machine::I386: return "x86";
     default: return "machine 0x" + std::to_string(image.rawMachine);
+    }
+}
+
+// What the main jar's manifest gives, read again from the jar the launcher carries, beside what
+// the launcher holds.
+void readMainJarManifest(const ArchiveEntry& jar, LauncherContents& contents) {
+    contents.mainJar = jar.name + 1;
+    std::string problem;
+    const auto attributes = readJarManifest(jar.data, jar.size, &problem);
+    const auto taken = attributes ? manifestSettings(*attributes, &problem) : std::nullopt;
+    if (!taken) return;
+    for (std::size_t i = 0; i < taken->settings.size(); ++i) {
+        const auto& [id, text] = taken->settings[i];
+        for (const auto& [settingId, value] : contents.settings) {
+            if (settingId != id) continue;
+            for (const SettingInfo& info : settingTable) {
+                if (info.id == id) contents.fromManifest.push_back({taken->attributes[i], info.field, text, value == text});
+            }
+        }
     }
 }
 
@@ -62,6 +82,7 @@ std::optional<LauncherContents> inspectLauncher(const pe::Bytes& file, std::stri
         ArchiveEntry entry;
         ArchiveStatus status;
         while ((status = reader.next(entry)) == ArchiveStatus::Entry) {
+            if (contents.archives.empty()) readMainJarManifest(entry, contents);
             contents.archives.push_back({entry.name, entry.size, entry.time});
         }
         if (status == ArchiveStatus::Truncated) contents.archiveProblem = "the archive resource is cut short";

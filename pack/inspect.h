@@ -23,6 +23,12 @@ struct ArchiveInfo {
     std::uint64_t time = 0; // FILETIME
 };
 
+// A setting korvane-pack takes from the main jar's manifest, as the launcher carries it.
+struct ManifestUse {
+    std::string attribute, setting, value;
+    bool used = false; // false: the config gave the setting another value
+};
+
 struct LauncherContents {
     std::string machine; // "x64", "x86" or the number
     bool consoleProgram = false; // the console subsystem, from the PE header
@@ -30,6 +36,8 @@ struct LauncherContents {
     std::vector<std::pair<unsigned, std::string>> settings; // string ID → text (mainClass unscrambled)
     std::vector<ArchiveInfo> archives;
     std::string archiveProblem; // set when the archive resource is damaged
+    std::string mainJar;        // the first archive, whose manifest korvane-pack reads; empty: none
+    std::vector<ManifestUse> fromManifest;
     std::optional<std::pair<int, int>> splashSize;
     bool icon = false;
     std::vector<std::pair<std::string, std::string>> version; // empty when there is no version block

@@ -22,7 +22,7 @@ namespace {
 const char usage[] =
     "usage:\n"
     "  korvane-pack build CONFIG.toml -o OUT.exe [--arch x64|x86] [--template FILE] [--drop-signature]\n"
-    "  korvane-pack build --main-class NAME --jar FILE [--jar FILE ...] -o OUT.exe [--arch x64|x86]\n"
+    "  korvane-pack build [--main-class NAME] --jar FILE [--jar FILE ...] -o OUT.exe [--arch x64|x86]\n"
     "  korvane-pack inspect EXE [--json]\n";
 
 int fail(const std::string& message) {
@@ -103,7 +103,7 @@ int build(const std::vector<std::string>& args) {
         }
     }
     if (output.empty()) return fail("no output file given (-o OUT.exe)");
-    if (configFile.empty() && mainClass.empty()) return fail("give a config file, or --main-class and --jar\n" + std::string(usage));
+    if (configFile.empty() && mainClass.empty() && jars.empty()) return fail("give a config file, or --jar (and --main-class)\n" + std::string(usage));
 
     Config config;
     if (!configFile.empty()) {
@@ -115,7 +115,11 @@ int build(const std::vector<std::string>& args) {
     }
     if (!mainClass.empty() && !setSettingText(config, "mainClass", mainClass, &error)) return fail(error);
     for (const std::string& jar : jars) config.archives.push_back(fs::u8path(jar));
-    if (config.settings[korvane::id_mainClass].empty()) return fail("no main class given (mainClass in the config, or --main-class)");
+    std::vector<std::string> warnings;
+    if (!applyMainJarManifest(config, warnings, &error)) return fail(error);
+    if (config.settings[korvane::id_mainClass].empty()) {
+        return fail("no main class given (mainClass in the config, --main-class, or Main-Class in the main jar's manifest)");
+    }
 
     const fs::path templatePath =
         templateFile.empty() ? ownFolder() / "templates" / templateName(config, arch) : fs::u8path(templateFile);
@@ -133,6 +137,7 @@ int build(const std::vector<std::string>& args) {
     auto launcher = packageLauncher(config, templateBytes, options, &error);
     if (!launcher) return fail(error);
     if (!writeAtomically(fs::u8path(output), *launcher, &error)) return fail(error);
+    for (const std::string& warning : warnings) std::cerr << "korvane-pack: warning: " << warning << "\n";
     return 0;
 }
 

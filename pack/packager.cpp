@@ -12,6 +12,8 @@
 #include "base/utf.h"
 #include "pack/bitmap.h"
 #include "pack/inspect.h"
+#include "pack/jar_manifest.h"
+#include "pack/zip_reader.h"
 #include "pack/platform.h"
 
 namespace korvane::pack {
@@ -44,6 +46,25 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
+// An archive goes on the class path, so one the JVM cannot open would only fail later, on the
+// user's machine; it is refused unless the config asks for raw files.
+bool isUsableArchive(const Config& config, const fs::path& path, const pe::Bytes& bytes, std::string* error) {
+    std::string problem;
+    if (config.allowRawArchives || readZipDirectory(bytes.data(), bytes.size(), &problem)) return true;
+    *error = "archive \"" + path.u8string() + "\" is not a readable zip file: " + problem +
+             " (allowRawArchives = true carries it as it is)";
+    return false;
+}
+
+bool readArchive(const fs::path& path, pe::Bytes& bytes, std::string* error) {
+    std::error_code code;
+    if (!fs::is_regular_file(path, code)) {
+        *error = "archive \"" + path.u8string() + "\" is missing or not a file";
+        return false;
+    }
+    return readFile(path, bytes, error, "archive");
+}
+
 bool addArchives(const Config& config, std::vector<pe::Resource>& resources, std::string* error) {
     std::vector<ArchiveSource> sources;
     std::set<std::string> names;
@@ -54,12 +75,8 @@ bool addArchives(const Config& config, std::vector<pe::Resource>& resources, std
             *error = "two archives have the file name \"" + source.name + "\"; they would overwrite each other when extracted";
             return false;
         }
-        std::error_code code;
-        if (!fs::is_regular_file(path, code)) {
-            *error = "archive \"" + path.u8string() + "\" is missing or not a file";
-            return false;
-        }
-        if (!readFile(path, source.bytes, error, "archive") || !lastWriteFileTime(path, &source.time)) {
+        if (!readArchive(path, source.bytes, error) || !isUsableArchive(config, path, source.bytes, error)) return false;
+        if (!lastWriteFileTime(path, &source.time)) {
             if (error->empty()) *error = "cannot read the time of archive \"" + path.u8string() + "\"";
             return false;
         }
@@ -159,6 +176,29 @@ bool addVersion(const Config& config, std::vector<pe::Resource>& resources, std:
 }
 
 } // namespace
+
+bool applyMainJarManifest(Config& config, std::vector<std::string>& warnings, std::string* error) {
+    if (config.archives.empty()) return true;
+    const fs::path& path = config.archives.front();
+    pe::Bytes bytes;
+    if (!readArchive(path, bytes, error) || !isUsableArchive(config, path, bytes, error)) return false;
+    std::string problem;
+    if (!readZipDirectory(bytes.data(), bytes.size(), &problem)) return true; // a raw file, as allowed
+    const auto attributes = readJarManifest(bytes.data(), bytes.size(), &problem);
+    const auto taken = attributes ? manifestSettings(*attributes, &problem) : std::nullopt;
+    if (!taken) {
+        *error = "archive \"" + path.u8string() + "\": " + problem;
+        return false;
+    }
+    for (const auto& [id, text] : taken->settings) {
+        if (config.given.count(id)) continue; // the config wins
+        for (const SettingInfo& info : settingTable) {
+            if (info.id == id && !setSettingText(config, info.field, text, error)) return false;
+        }
+    }
+    warnings.insert(warnings.end(), taken->warnings.begin(), taken->warnings.end());
+    return true;
+}
 
 std::optional<pe::Bytes> packageLauncher(const Config& config, const pe::Bytes& templateFile,
                                          const PackageOptions& options, std::string* error) {

@@ -74,6 +74,14 @@ std::string renderText(const LauncherContents& contents) {
         out += "  " + archive.name + "  " + line + formatFileTime(archive.time) + "\n";
     }
     if (!contents.archiveProblem.empty()) out += "  warning: " + contents.archiveProblem + "\n";
+    if (!contents.mainJar.empty()) {
+        out += "\nFrom the main jar's manifest (" + contents.mainJar + "): " +
+               (contents.fromManifest.empty() ? std::string("nothing") : std::to_string(contents.fromManifest.size())) + "\n";
+        for (const ManifestUse& use : contents.fromManifest) {
+            out += "  " + use.attribute + " -> " + use.setting + " \"" + use.value + "\"" +
+                   (use.used ? "" : " (not used: the config gives another value)") + "\n";
+        }
+    }
     out += "\nSplash bitmap: " + (contents.splashSize ? std::to_string(contents.splashSize->first) + " x " +
                                                             std::to_string(contents.splashSize->second)
                                                       : std::string("none")) + "\n";
@@ -107,6 +115,15 @@ std::string renderJson(const LauncherContents& contents) {
     }
     out += "],\n";
     if (!contents.archiveProblem.empty()) out += "  \"archiveProblem\": " + jsonString(contents.archiveProblem) + ",\n";
+    out += "  \"mainJar\": " + (contents.mainJar.empty() ? std::string("null") : jsonString(contents.mainJar)) + ",\n";
+    out += "  \"fromManifest\": [";
+    for (std::size_t i = 0; i < contents.fromManifest.size(); ++i) {
+        const ManifestUse& use = contents.fromManifest[i];
+        out += std::string(i ? ", " : "") + "{\"attribute\": " + jsonString(use.attribute) + ", \"setting\": " +
+               jsonString(use.setting) + ", \"value\": " + jsonString(use.value) +
+               ", \"used\": " + (use.used ? "true" : "false") + "}";
+    }
+    out += "],\n";
     out += "  \"splashBitmap\": " + (contents.splashSize ? "{\"width\": " + std::to_string(contents.splashSize->first) +
                                                                ", \"height\": " + std::to_string(contents.splashSize->second) + "}"
                                                          : std::string("null")) + ",\n";

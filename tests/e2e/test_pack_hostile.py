@@ -9,8 +9,6 @@ import pytest
 from fixtures import make_bmp, make_ico, make_jar, write_config
 from test_pack import pack
 
-NOT_A_ZIP = "the archive is not a readable zip file and is packaged as it is"
-
 
 def _text_archive(folder: Path) -> dict:
     (folder / "notes.jar").write_text("just text\n")
@@ -59,8 +57,8 @@ def _cut_bitmap(folder: Path) -> dict:
 
 
 HOSTILE_FILES = [
-    pytest.param(_text_archive, id="archive of plain text", marks=pytest.mark.xfail(strict=True, reason=NOT_A_ZIP)),
-    pytest.param(_cut_jar, id="jar cut short", marks=pytest.mark.xfail(strict=True, reason=NOT_A_ZIP)),
+    pytest.param(_text_archive, id="archive of plain text"),
+    pytest.param(_cut_jar, id="jar cut short"),
     pytest.param(_folder_archive, id="folder named as an archive"),
     pytest.param(_random_icon, id="icon of random bytes"),
     pytest.param(_icon_image_past_its_end, id="icon image past the file's end"),

@@ -138,6 +138,18 @@ public abstract class LauncherSettings extends AbstractMojo {
     protected Integer servicePreshutdownTimeout;
     @Parameter
     protected String serviceAdminRightsMessage;
+    @Parameter
+    protected List<String> addOpens;
+    @Parameter
+    protected List<String> addExports;
+    @Parameter
+    protected Boolean enableNativeAccess;
+    @Parameter
+    protected Boolean useJdkJavaOptions;
+
+    /** Carries archives that are not zip files as they are (korvane-pack refuses them otherwise). */
+    @Parameter
+    protected Boolean allowRawArchives;
 
     /** Jars carried inside the launcher; left out: the project's artifact and its runtime dependencies. */
     @Parameter
