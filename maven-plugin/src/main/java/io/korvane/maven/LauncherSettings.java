@@ -138,6 +138,8 @@ public abstract class LauncherSettings extends AbstractMojo {
     protected Integer servicePreshutdownTimeout;
     @Parameter
     protected String serviceAdminRightsMessage;
+    @Parameter
+    protected String serviceExitFailureMessage;
 
     /** Jars carried inside the launcher; left out: the project's artifact and its runtime dependencies. */
     @Parameter
