@@ -200,6 +200,9 @@ AccountCheck accountCheck(const char* account, const char* serviceName) {
     if (!account || !*account || sameName(account, "LocalSystem") || sameName(account, ".\\LocalSystem")) {
         return AccountCheck::LocalSystem;
     }
+    if (sameName(account, "NT AUTHORITY\\LocalService") || sameName(account, "NT AUTHORITY\\NetworkService")) {
+        return AccountCheck::BuiltIn;
+    }
     constexpr char virtualDomain[] = "NT SERVICE\\";
     constexpr std::size_t domainLength = sizeof virtualDomain - 1;
     if (std::strlen(account) > domainLength && equalIgnoringCase(account, virtualDomain, domainLength) &&
@@ -207,6 +210,10 @@ AccountCheck accountCheck(const char* account, const char* serviceName) {
         return AccountCheck::OwnVirtual;
     }
     return AccountCheck::LookUp;
+}
+
+const char* accountLookupName(const char* account) {
+    return account[0] == '.' && account[1] == '\\' ? account + 2 : account;
 }
 
 const char* installFailureMessage(std::uint32_t systemError, const char* adminRightsMessage) {

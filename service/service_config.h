@@ -169,11 +169,14 @@ struct ServiceConfigSettings {
 ServiceConfigRecords serviceConfigRecords(const ServiceConfigSettings& settings);
 
 // How installation treats serviceAccount. LocalSystem: none is given (empty, or the control
-// manager's own name for it). LookUp: the name must name an account that exists already. OwnVirtual:
-// "NT SERVICE\<serviceName>", the virtual account the control manager makes with the service,
-// which cannot be looked up before.
-enum class AccountCheck { LocalSystem, LookUp, OwnVirtual };
+// manager's own name for it). BuiltIn: "NT AUTHORITY\LocalService" or "NT AUTHORITY\NetworkService",
+// which every system has. OwnVirtual: "NT SERVICE\<serviceName>", the virtual account the control
+// manager makes with the service, which cannot be looked up before. LookUp: any other name, which
+// must name an account that exists already.
+enum class AccountCheck { LocalSystem, BuiltIn, OwnVirtual, LookUp };
 AccountCheck accountCheck(const char* account, const char* serviceName);
+// The name LookupAccountNameA is given: without the ".\" that names the local machine's domain.
+const char* accountLookupName(const char* account);
 
 // The message an install or uninstall failure with this system error is reported with, before the
 // system's own text: `adminRightsMessage` for access denied, else null (the system's text alone).

@@ -319,6 +319,111 @@ TEST(ServiceConfigTest, RestartActionsFromTheDelayList) {
     }
 }
 
+struct ExpectedRecords {
+    bool valid;
+    bool failureActions;
+    std::uint32_t resetSeconds;
+    std::vector<std::uint32_t> delaysMs;
+    bool flagCall;
+    bool delayedCall;
+    bool preshutdownCall;
+    std::uint32_t preshutdownMs;
+};
+
+TEST(ServiceConfigTest, RecordsOfTheConfigurationCalls) {
+    struct Case {
+        const char* label;
+        ServiceConfigSettings settings; // delays, reset, on exit code, delayed, manual, preshutdown
+        ExpectedRecords expected;
+    } const cases[] = {
+        {"defaults: no call at all", {"", 86400, true, false, false, 0}, {true, false, 0, {}, false, false, false, 0}},
+        {"recovery", {"60;60;300", 3600, true, false, false, 0},
+         {true, true, 3600, {60000, 60000, 300000}, true, false, false, 0}},
+        {"recovery of crashes only", {"5", 86400, false, false, false, 0},
+         {true, true, 86400, {5000}, false, false, false, 0}},
+        {"immediate restart, no reset", {"0", 0, true, false, false, 0}, {true, true, 0, {0}, true, false, false, 0}},
+        {"reset period without delays", {"", 3600, true, false, false, 0}, {true, false, 0, {}, false, false, false, 0}},
+        {"delay list that is no list of seconds", {"60;soon", 3600, true, true, false, 120},
+         {false, false, 0, {}, false, false, false, 0}},
+        {"delayed automatic start", {"", 0, true, true, false, 0}, {true, false, 0, {}, false, true, false, 0}},
+        {"delayed start with manual start", {"", 0, true, true, true, 0}, {true, false, 0, {}, false, false, false, 0}},
+        {"preshutdown", {"", 0, true, false, false, 120}, {true, false, 0, {}, false, false, true, 120000}},
+        {"longest preshutdown", {"", 0, true, false, false, 3600}, {true, false, 0, {}, false, false, true, 3600000}},
+        {"everything", {"1;2", 60, true, true, false, 30}, {true, true, 60, {1000, 2000}, true, true, true, 30000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ServiceConfigRecords r = serviceConfigRecords(c.settings);
+        const ExpectedRecords& e = c.expected;
+        EXPECT_EQ(r.valid, e.valid);
+        ASSERT_EQ(r.setFailureActions, e.failureActions);
+        if (r.setFailureActions) {
+            const FailureActionsRecord& f = r.failureActions;
+            EXPECT_EQ(f.resetPeriodSeconds, e.resetSeconds);
+            EXPECT_EQ(f.rebootMessage, nullptr);
+            EXPECT_EQ(f.command, nullptr);
+            ASSERT_EQ(f.actionCount, e.delaysMs.size());
+            for (std::size_t i = 0; i < e.delaysMs.size(); ++i) {
+                EXPECT_EQ(f.actions[i].type, 1u) << i; // SC_ACTION_RESTART
+                EXPECT_EQ(f.actions[i].delayMs, e.delaysMs[i]) << i;
+            }
+        }
+        EXPECT_EQ(r.setFailureActionsFlag, e.flagCall);
+        EXPECT_EQ(r.failureActionsOnNonCrashFailures, e.flagCall);
+        EXPECT_EQ(r.setDelayedAutoStart, e.delayedCall);
+        EXPECT_EQ(r.delayedAutoStart, e.delayedCall);
+        EXPECT_EQ(r.setPreshutdownInfo, e.preshutdownCall);
+        EXPECT_EQ(r.preshutdownTimeoutMs, e.preshutdownMs);
+    }
+}
+
+TEST(ServiceConfigTest, WhichAccountsAreLookedUpBeforeTheServiceIsCreated) {
+    struct Case {
+        const char* account;
+        AccountCheck expected;
+    } const cases[] = {
+        {"", AccountCheck::LocalSystem},
+        {"LocalSystem", AccountCheck::LocalSystem},
+        {"localsystem", AccountCheck::LocalSystem},
+        {".\\LocalSystem", AccountCheck::LocalSystem},
+        {"NT AUTHORITY\\LocalService", AccountCheck::BuiltIn},
+        {"nt authority\\networkservice", AccountCheck::BuiltIn},
+        {"NT AUTHORITY\\NetworkService2", AccountCheck::LookUp},
+        {"NT AUTHORITY\\SYSTEM", AccountCheck::LookUp},
+        {"NT SERVICE\\KvApp", AccountCheck::OwnVirtual},
+        {"nt service\\kvapp", AccountCheck::OwnVirtual},
+        {"NT SERVICE\\OtherService", AccountCheck::LookUp},
+        {"NT SERVICE\\KvApp2", AccountCheck::LookUp},
+        {"NT SERVICE\\", AccountCheck::LookUp},
+        {"NT SERVICEKvApp", AccountCheck::LookUp},
+        {"DOMAIN\\gmsa$", AccountCheck::LookUp},
+        {"LocalSystem2", AccountCheck::LookUp},
+        {"KvApp", AccountCheck::LookUp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.account);
+        EXPECT_EQ(accountCheck(c.account, "KvApp"), c.expected);
+    }
+    EXPECT_EQ(accountCheck(nullptr, "KvApp"), AccountCheck::LocalSystem);
+}
+
+TEST(ServiceConfigTest, TheLocalDomainIsLeftOutOfTheLookedUpName) {
+    const struct {
+        const char* account;
+        const char* expected;
+    } cases[] = {
+        {".\\korvane", "korvane"},
+        {"HOST\\korvane", "HOST\\korvane"},
+        {"korvane", "korvane"},
+        {".korvane", ".korvane"},
+        {".", "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.account);
+        EXPECT_STREQ(accountLookupName(c.account), c.expected);
+    }
+}
+
 TEST(ServiceConfigTest, OnlyAccessDeniedIsReportedAsMissingAdministratorRights) {
     const char* message = "installing a service needs administrator rights";
     struct Case {

@@ -112,7 +112,7 @@ bool configureService(SC_HANDLE service) {
 }
 
 // The control manager does not check every account it is given (Wine's takes any name), so an
-// account that must exist already is looked up first. False with the system's reason as last error.
+// account that is neither built in nor made with the service is looked up first. False with the system's reason as last error.
 bool accountExists(const char* account) {
     if (accountCheck(account, settings.serviceName) != AccountCheck::LookUp) return true;
     BYTE sid[SECURITY_MAX_SID_SIZE];
@@ -120,7 +120,7 @@ bool accountExists(const char* account) {
     char domain[256];
     DWORD domainSize = sizeof domain;
     SID_NAME_USE use;
-    return LookupAccountNameA(nullptr, account, sid, &sidSize, domain, &domainSize, &use) != 0;
+    return LookupAccountNameA(nullptr, accountLookupName(account), sid, &sidSize, domain, &domainSize, &use) != 0;
 }
 
 // Nothing of a failed installation stays behind; the first failure's reason is the one reported.

@@ -157,7 +157,8 @@ void reportEnd(const ServiceEndReport& report) {
         break;
     case ServiceEndEvent::EndedWithFailure: {
         char text[4096];
-        serviceEndFailureText(settings.serviceExitFailureMessage, settings.serviceName, report.codes, text, sizeof text);
+        serviceEndFailureText(settings.serviceExitFailureMessage, settings.serviceName, report.codes, text,
+                              sizeof text);
         reportError("%s", text);
         break;
     }

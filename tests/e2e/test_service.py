@@ -380,8 +380,9 @@ def test_installation_configures_recovery_start_account_and_shutdown(wine, tmp_p
                 found[key] = reading
         assert found == {key: wanted for key, wanted in expected.items() if key not in unanswered}, config
         if unanswered:
+            error = config[f"config2 {CONFIG2_LEVELS[unanswered[0]]} failed"][0]
             pytest.skip(f"installed, but Wine keeps no {'/'.join(unanswered)}: QueryServiceConfig2A answers "
-                        f"{config[f'config2 {CONFIG2_LEVELS[unanswered[0]]} failed'][0]} and no registry value holds it")
+                        f"{error} and no registry value holds it")
     finally:
         wine.run("sc", "delete", name)
 
