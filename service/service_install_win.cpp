@@ -112,7 +112,8 @@ bool configureService(SC_HANDLE service) {
 }
 
 // The control manager does not check every account it is given (Wine's takes any name), so an
-// account that is neither built in nor made with the service is looked up first. False with the system's reason as last error.
+// account that is neither built in nor made with the service is looked up first. False with the
+// system's reason as the last error.
 bool accountExists(const char* account) {
     if (accountCheck(account, settings.serviceName) != AccountCheck::LookUp) return true;
     BYTE sid[SECURITY_MAX_SID_SIZE];

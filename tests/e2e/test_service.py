@@ -322,6 +322,29 @@ def test_service_whose_jvm_cannot_be_created_fails_to_start(wine, service):
     assert (status["WIN32_EXIT_CODE"], status["SERVICE_EXIT_CODE"]) == (1066, 1013)
 
 
+ENDS = [
+    # label, scenario, (WIN32_EXIT_CODE, SERVICE_EXIT_CODE), the end entry of the event log
+    ("System.exit(7)", ["exit 7"], (1066, 7),
+     ("error", "The KvEnd service has stopped with a failure.\n\nExit code: 7")),
+    ("abort", ["abort"], (1067, 0),
+     ("error", "The KvEnd service has stopped with a failure.\n\nWin32 exit code: 1067")),
+    ("System.exit(0)", ["exit 0"], (0, 0), stopped("KvEnd")),
+]
+
+
+@pytest.mark.parametrize("scenario,codes,event", [row[1:] for row in ENDS], ids=[row[0] for row in ENDS])
+def test_application_ending_on_its_own_logs_the_end_its_status_reports(wine, service, scenario, codes, event):
+    s = service("KvEnd", scenario)
+    mark = s.start()
+    wait_state(wine, s.name, 1, 15)
+    wait_gone(wine, s.exe)
+    status = query(wine, s.name)
+    assert (status["WIN32_EXIT_CODE"], status["SERVICE_EXIT_CODE"]) == codes, status
+    events = wine.events(mark)
+    ends = [e for e in events if e[1].startswith(f"The {s.name} service has stopped")]
+    assert events[0] == started(s.name) and ends == [event] and events[-1] == event, events
+
+
 # What the control manager keeps beside the entry, read back through QueryServiceConfig2A (the
 # service_config tool) and the account through QueryServiceConfigA. Wine 8's QueryServiceConfig2A
 # answers only the preshutdown level of these (ERROR_INVALID_LEVEL for the others); where it refuses
