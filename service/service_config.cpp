@@ -1,7 +1,11 @@
 #include "service/service_config.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "ui/message_format.h"
 
 namespace korvane {
 
@@ -72,22 +76,36 @@ bool applyStatusReport(ServiceStatusRecord& record, StatusReport report, std::ui
     return false;
 }
 
-ServiceExitCodes serviceExitCodes(bool stopRequested, bool stopCallOk, ApplicationEnd end, int exitCode) {
+ServiceEndReport serviceEndReport(bool stopRequested, bool stopCallOk, ApplicationEnd end, int exitCode) {
     using namespace serviceValues;
     switch (end) {
     case ApplicationEnd::StartFailed:
-        return {serviceSpecificError, failedToStart};
+        return {{serviceSpecificError, failedToStart}, ServiceEndEvent::FailedToStart};
     case ApplicationEnd::Aborted:
-        return {processAborted, 0};
+        return {{processAborted, 0}, ServiceEndEvent::EndedWithFailure};
     case ApplicationEnd::MainFailed:
-        return {serviceSpecificError, mainFailedExitCode};
+        return {{serviceSpecificError, mainFailedExitCode}, ServiceEndEvent::EndedWithFailure};
     case ApplicationEnd::Returned:
     case ApplicationEnd::Exited:
         break;
     }
-    if (stopRequested) return stopCallOk ? ServiceExitCodes{} : ServiceExitCodes{serviceSpecificError, failedToStart};
+    if (stopRequested) {
+        if (stopCallOk) return {};
+        return {{serviceSpecificError, failedToStart}, ServiceEndEvent::FailedToStart};
+    }
     if (end == ApplicationEnd::Returned || exitCode == 0) return {};
-    return {serviceSpecificError, static_cast<std::uint32_t>(exitCode)};
+    return {{serviceSpecificError, static_cast<std::uint32_t>(exitCode)}, ServiceEndEvent::EndedWithFailure};
+}
+
+void serviceEndFailureText(const char* format, const char* serviceName, ServiceExitCodes codes, char* out,
+                           std::size_t size) {
+    formatMessage(format, serviceName, out, size);
+    const bool specific = codes.win32ExitCode == serviceValues::serviceSpecificError;
+    char line[48];
+    std::snprintf(line, sizeof line, "\n\n%s: %lu", specific ? "Exit code" : "Win32 exit code",
+                  static_cast<unsigned long>(specific ? codes.serviceSpecificExitCode : codes.win32ExitCode));
+    const std::size_t used = std::strlen(out);
+    if (used + 1 < size) std::snprintf(out + used, size - used, "%s", line);
 }
 
 bool applyStoppedReport(ServiceStatusRecord& record, ServiceExitCodes codes) {
@@ -102,6 +120,18 @@ bool applyStoppedReport(ServiceStatusRecord& record, ServiceExitCodes codes) {
 
 std::uint32_t acceptedControls(bool preshutdown) {
     return serviceValues::acceptStopAndShutdown | (preshutdown ? serviceValues::acceptPreshutdown : 0);
+}
+
+ControlDecision controlDecision(std::uint32_t control, bool preshutdown) {
+    using namespace serviceValues;
+    // Preshutdown comes first at system shutdown, with the time installation asked for: the same
+    // orderly stop then runs before the system's own shutdown wait. Interrogate must answer
+    // no error even though it changes nothing.
+    if (control == controlStop || control == controlShutdown || (control == controlPreshutdown && preshutdown)) {
+        return {ControlAction::Stop, noError};
+    }
+    if (control == controlInterrogate) return {ControlAction::Report, noError};
+    return {ControlAction::NotHandled, callNotImplemented};
 }
 
 RestartActions restartActions(const char* delaysText) {
@@ -122,6 +152,68 @@ RestartActions restartActions(const char* delaysText) {
         if (*at == ';') ++at;
     }
     return actions;
+}
+
+ServiceConfigRecords serviceConfigRecords(const ServiceConfigSettings& settings) {
+    ServiceConfigRecords records;
+    const RestartActions restarts = restartActions(settings.restartDelays);
+    if (!restarts.valid) {
+        records.valid = false;
+        return records;
+    }
+    if (restarts.count > 0) {
+        records.setFailureActions = true;
+        records.failureActions.resetPeriodSeconds = settings.resetPeriodSeconds;
+        records.failureActions.actionCount = restarts.count;
+        for (std::uint32_t i = 0; i < restarts.count; ++i) {
+            records.failureActions.actions[i] = {serviceValues::actionRestart, restarts.delaysMs[i]};
+        }
+        records.setFailureActionsFlag = settings.restartOnExitCode;
+        records.failureActionsOnNonCrashFailures = settings.restartOnExitCode;
+    }
+    records.setDelayedAutoStart = settings.delayedStart && !settings.manualStart;
+    records.delayedAutoStart = records.setDelayedAutoStart;
+    records.setPreshutdownInfo = settings.preshutdownTimeoutSeconds > 0;
+    records.preshutdownTimeoutMs = settings.preshutdownTimeoutSeconds * 1000;
+    return records;
+}
+
+namespace {
+
+bool equalIgnoringCase(const char* a, const char* b, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool sameName(const char* a, const char* b) {
+    const std::size_t length = std::strlen(a);
+    return length == std::strlen(b) && equalIgnoringCase(a, b, length);
+}
+
+} // namespace
+
+AccountCheck accountCheck(const char* account, const char* serviceName) {
+    if (!account || !*account || sameName(account, "LocalSystem") || sameName(account, ".\\LocalSystem")) {
+        return AccountCheck::LocalSystem;
+    }
+    if (sameName(account, "NT AUTHORITY\\LocalService") || sameName(account, "NT AUTHORITY\\NetworkService")) {
+        return AccountCheck::BuiltIn;
+    }
+    constexpr char virtualDomain[] = "NT SERVICE\\";
+    constexpr std::size_t domainLength = sizeof virtualDomain - 1;
+    if (std::strlen(account) > domainLength && equalIgnoringCase(account, virtualDomain, domainLength) &&
+        sameName(account + domainLength, serviceName)) {
+        return AccountCheck::OwnVirtual;
+    }
+    return AccountCheck::LookUp;
+}
+
+const char* accountLookupName(const char* account) {
+    return account[0] == '.' && account[1] == '\\' ? account + 2 : account;
 }
 
 const char* installFailureMessage(std::uint32_t systemError, const char* adminRightsMessage) {

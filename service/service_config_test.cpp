@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -176,7 +177,10 @@ TEST(ServiceStatusTest, ProgressOnlyWhileAStopIsPending) {
     EXPECT_EQ(record.checkPoint, 0u);
 }
 
-TEST(ServiceStatusTest, ExitCodesOfTheFinalReport) {
+TEST(ServiceStatusTest, ExitCodesAndEventOfTheFinalReport) {
+    constexpr ServiceEndEvent stoppedEvent = ServiceEndEvent::Stopped;
+    constexpr ServiceEndEvent failedToStart = ServiceEndEvent::FailedToStart;
+    constexpr ServiceEndEvent failure = ServiceEndEvent::EndedWithFailure;
     struct Case {
         const char* label;
         bool stopRequested;
@@ -184,31 +188,103 @@ TEST(ServiceStatusTest, ExitCodesOfTheFinalReport) {
         ApplicationEnd end;
         int exitCode;
         std::uint32_t win32Exit, specificExit;
+        ServiceEndEvent event;
     } const cases[] = {
-        {"stop request, main returned", true, true, ApplicationEnd::Returned, 0, 0, 0},
-        {"stop request through System.exit(0)", true, true, ApplicationEnd::Exited, 0, 0, 0},
-        {"stop request answered with exit code 3", true, true, ApplicationEnd::Exited, 3, 0, 0},
-        {"stop call failed", true, false, ApplicationEnd::Returned, 0, 1066, 1013},
-        {"main returned on its own", false, true, ApplicationEnd::Returned, 0, 0, 0},
-        {"System.exit(0) on its own", false, true, ApplicationEnd::Exited, 0, 0, 0},
-        {"System.exit(7) on its own", false, true, ApplicationEnd::Exited, 7, 1066, 7},
-        {"System.exit(-1) on its own", false, true, ApplicationEnd::Exited, -1, 1066, 0xFFFFFFFFu},
-        {"abort", false, true, ApplicationEnd::Aborted, 0, 1067, 0},
-        {"abort during a stop", true, true, ApplicationEnd::Aborted, 0, 1067, 0},
-        {"main threw", false, true, ApplicationEnd::MainFailed, 0, 1066, 1},
-        {"JVM not created", false, true, ApplicationEnd::StartFailed, 0, 1066, 1013},
+        {"stop request, main returned", true, true, ApplicationEnd::Returned, 0, 0, 0, stoppedEvent},
+        {"stop request through System.exit(0)", true, true, ApplicationEnd::Exited, 0, 0, 0, stoppedEvent},
+        {"stop request answered with exit code 3", true, true, ApplicationEnd::Exited, 3, 0, 0, stoppedEvent},
+        {"stop call failed", true, false, ApplicationEnd::Returned, 0, 1066, 1013, failedToStart},
+        {"main returned on its own", false, true, ApplicationEnd::Returned, 0, 0, 0, stoppedEvent},
+        {"System.exit(0) on its own", false, true, ApplicationEnd::Exited, 0, 0, 0, stoppedEvent},
+        {"System.exit(7) on its own", false, true, ApplicationEnd::Exited, 7, 1066, 7, failure},
+        {"System.exit(1013) on its own", false, true, ApplicationEnd::Exited, 1013, 1066, 1013, failure},
+        {"System.exit(-1) on its own", false, true, ApplicationEnd::Exited, -1, 1066, 0xFFFFFFFFu, failure},
+        {"abort", false, true, ApplicationEnd::Aborted, 0, 1067, 0, failure},
+        {"abort during a stop", true, true, ApplicationEnd::Aborted, 0, 1067, 0, failure},
+        {"main threw", false, true, ApplicationEnd::MainFailed, 0, 1066, 1, failure},
+        {"JVM not created", false, true, ApplicationEnd::StartFailed, 0, 1066, 1013, failedToStart},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const ServiceExitCodes codes = serviceExitCodes(c.stopRequested, c.stopCallOk, c.end, c.exitCode);
+        const ServiceEndReport report = serviceEndReport(c.stopRequested, c.stopCallOk, c.end, c.exitCode);
+        const ServiceExitCodes codes = report.codes;
         EXPECT_EQ(codes.win32ExitCode, c.win32Exit);
         EXPECT_EQ(codes.serviceSpecificExitCode, c.specificExit);
+        EXPECT_EQ(report.event, c.event);
         ServiceStatusRecord record;
         ASSERT_TRUE(applyStatusReport(record, StatusReport::Running));
         ASSERT_TRUE(applyStoppedReport(record, codes));
         expectRecord(record, {stopped, c.win32Exit, c.specificExit, 0});
         EXPECT_FALSE(applyStoppedReport(record, {}));
         EXPECT_EQ(record.win32ExitCode, c.win32Exit);
+    }
+}
+
+TEST(ServiceStatusTest, FailureEventNamesTheExitCodeTheServiceManagerShows) {
+    struct Case {
+        const char* label;
+        ServiceExitCodes codes;
+        std::size_t size;
+        const char* expected;
+    } const cases[] = {
+        {"System.exit(7)", {1066, 7}, 256, "The App service has stopped with a failure.\n\nExit code: 7"},
+        {"System.exit(-1)", {1066, 0xFFFFFFFFu}, 256,
+         "The App service has stopped with a failure.\n\nExit code: 4294967295"},
+        {"abort", {1067, 0}, 256, "The App service has stopped with a failure.\n\nWin32 exit code: 1067"},
+        {"cut to fit", {1066, 7}, 50, "The App service has stopped with a failure.\n\nExit"},
+        {"no room for the code", {1066, 7}, 20, "The App service has"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        char text[256];
+        std::memset(text, 'x', sizeof text);
+        serviceEndFailureText("The %s service has stopped with a failure.", "App", c.codes, text, c.size);
+        EXPECT_STREQ(text, c.expected);
+    }
+}
+
+// The SERVICE_ACCEPT_ bit under which the service manager sends each stopping control.
+std::uint32_t acceptBit(std::uint32_t control) {
+    switch (control) {
+    case 1: return 0x1;
+    case 5: return 0x4;
+    case 15: return 0x100;
+    }
+    return 0;
+}
+
+TEST(ServiceControlTest, WhatTheHandlerDoesWithEachControl) {
+    constexpr ControlAction stop = ControlAction::Stop;
+    constexpr ControlAction report = ControlAction::Report;
+    constexpr ControlAction notHandled = ControlAction::NotHandled;
+    struct Case {
+        const char* label;
+        std::uint32_t control;
+        bool preshutdown;
+        ControlAction action;
+        std::uint32_t result;
+    } const cases[] = {
+        {"stop", 1, false, stop, 0},
+        {"stop with preshutdown", 1, true, stop, 0},
+        {"shutdown", 5, false, stop, 0},
+        {"shutdown after preshutdown was accepted", 5, true, stop, 0},
+        {"preshutdown accepted", 15, true, stop, 0},
+        {"preshutdown not accepted", 15, false, notHandled, 120},
+        {"interrogate", 4, false, report, 0},
+        {"interrogate with preshutdown", 4, true, report, 0},
+        {"pause", 2, false, notHandled, 120},
+        {"continue", 3, true, notHandled, 120},
+        {"parameter change", 6, false, notHandled, 120},
+        {"session change", 14, true, notHandled, 120},
+        {"user-defined", 200, true, notHandled, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ControlDecision decision = controlDecision(c.control, c.preshutdown);
+        EXPECT_EQ(decision.action, c.action);
+        EXPECT_EQ(decision.handlerResult, c.result);
+        // A control the handler acts on is one the running service says it accepts.
+        if (c.action == stop) EXPECT_NE(acceptedControls(c.preshutdown) & acceptBit(c.control), 0u);
     }
 }
 
@@ -240,6 +316,112 @@ TEST(ServiceConfigTest, RestartActionsFromTheDelayList) {
         EXPECT_EQ(actions.valid, c.valid);
         ASSERT_EQ(actions.count, c.delaysMs.size());
         for (std::size_t i = 0; i < c.delaysMs.size(); ++i) EXPECT_EQ(actions.delaysMs[i], c.delaysMs[i]);
+    }
+}
+
+struct ExpectedRecords {
+    bool valid;
+    bool failureActions;
+    std::uint32_t resetSeconds;
+    std::vector<std::uint32_t> delaysMs;
+    bool flagCall;
+    bool delayedCall;
+    bool preshutdownCall;
+    std::uint32_t preshutdownMs;
+};
+
+TEST(ServiceConfigTest, RecordsOfTheConfigurationCalls) {
+    struct Case {
+        const char* label;
+        ServiceConfigSettings settings; // delays, reset, on exit code, delayed, manual, preshutdown
+        ExpectedRecords expected;
+    } const cases[] = {
+        {"defaults: no call at all", {"", 86400, true, false, false, 0}, {true, false, 0, {}, false, false, false, 0}},
+        {"recovery", {"60;60;300", 3600, true, false, false, 0},
+         {true, true, 3600, {60000, 60000, 300000}, true, false, false, 0}},
+        {"recovery of crashes only", {"5", 86400, false, false, false, 0},
+         {true, true, 86400, {5000}, false, false, false, 0}},
+        {"immediate restart, no reset", {"0", 0, true, false, false, 0}, {true, true, 0, {0}, true, false, false, 0}},
+        {"reset period without delays", {"", 3600, true, false, false, 0},
+         {true, false, 0, {}, false, false, false, 0}},
+        {"delay list that is no list of seconds", {"60;soon", 3600, true, true, false, 120},
+         {false, false, 0, {}, false, false, false, 0}},
+        {"delayed automatic start", {"", 0, true, true, false, 0}, {true, false, 0, {}, false, true, false, 0}},
+        {"delayed start with manual start", {"", 0, true, true, true, 0}, {true, false, 0, {}, false, false, false, 0}},
+        {"preshutdown", {"", 0, true, false, false, 120}, {true, false, 0, {}, false, false, true, 120000}},
+        {"longest preshutdown", {"", 0, true, false, false, 3600}, {true, false, 0, {}, false, false, true, 3600000}},
+        {"everything", {"1;2", 60, true, true, false, 30}, {true, true, 60, {1000, 2000}, true, true, true, 30000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ServiceConfigRecords r = serviceConfigRecords(c.settings);
+        const ExpectedRecords& e = c.expected;
+        EXPECT_EQ(r.valid, e.valid);
+        ASSERT_EQ(r.setFailureActions, e.failureActions);
+        if (r.setFailureActions) {
+            const FailureActionsRecord& f = r.failureActions;
+            EXPECT_EQ(f.resetPeriodSeconds, e.resetSeconds);
+            EXPECT_EQ(f.rebootMessage, nullptr);
+            EXPECT_EQ(f.command, nullptr);
+            ASSERT_EQ(f.actionCount, e.delaysMs.size());
+            for (std::size_t i = 0; i < e.delaysMs.size(); ++i) {
+                EXPECT_EQ(f.actions[i].type, 1u) << i; // SC_ACTION_RESTART
+                EXPECT_EQ(f.actions[i].delayMs, e.delaysMs[i]) << i;
+            }
+        }
+        EXPECT_EQ(r.setFailureActionsFlag, e.flagCall);
+        EXPECT_EQ(r.failureActionsOnNonCrashFailures, e.flagCall);
+        EXPECT_EQ(r.setDelayedAutoStart, e.delayedCall);
+        EXPECT_EQ(r.delayedAutoStart, e.delayedCall);
+        EXPECT_EQ(r.setPreshutdownInfo, e.preshutdownCall);
+        EXPECT_EQ(r.preshutdownTimeoutMs, e.preshutdownMs);
+    }
+}
+
+TEST(ServiceConfigTest, WhichAccountsAreLookedUpBeforeTheServiceIsCreated) {
+    struct Case {
+        const char* account;
+        AccountCheck expected;
+    } const cases[] = {
+        {"", AccountCheck::LocalSystem},
+        {"LocalSystem", AccountCheck::LocalSystem},
+        {"localsystem", AccountCheck::LocalSystem},
+        {".\\LocalSystem", AccountCheck::LocalSystem},
+        {"NT AUTHORITY\\LocalService", AccountCheck::BuiltIn},
+        {"nt authority\\networkservice", AccountCheck::BuiltIn},
+        {"NT AUTHORITY\\NetworkService2", AccountCheck::LookUp},
+        {"NT AUTHORITY\\SYSTEM", AccountCheck::LookUp},
+        {"NT SERVICE\\KvApp", AccountCheck::OwnVirtual},
+        {"nt service\\kvapp", AccountCheck::OwnVirtual},
+        {"NT SERVICE\\OtherService", AccountCheck::LookUp},
+        {"NT SERVICE\\KvApp2", AccountCheck::LookUp},
+        {"NT SERVICE\\", AccountCheck::LookUp},
+        {"NT SERVICEKvApp", AccountCheck::LookUp},
+        {"DOMAIN\\gmsa$", AccountCheck::LookUp},
+        {"LocalSystem2", AccountCheck::LookUp},
+        {"KvApp", AccountCheck::LookUp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.account);
+        EXPECT_EQ(accountCheck(c.account, "KvApp"), c.expected);
+    }
+    EXPECT_EQ(accountCheck(nullptr, "KvApp"), AccountCheck::LocalSystem);
+}
+
+TEST(ServiceConfigTest, TheLocalDomainIsLeftOutOfTheLookedUpName) {
+    const struct {
+        const char* account;
+        const char* expected;
+    } cases[] = {
+        {".\\korvane", "korvane"},
+        {"HOST\\korvane", "HOST\\korvane"},
+        {"korvane", "korvane"},
+        {".korvane", ".korvane"},
+        {".", "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.account);
+        EXPECT_STREQ(accountLookupName(c.account), c.expected);
     }
 }
 

@@ -69,34 +69,59 @@ int installFailure() {
 
 // The settings the control manager keeps beside the service entry. False with the last error set.
 bool configureService(SC_HANDLE service) {
-    const RestartActions restarts = restartActions(settings.serviceRestartDelays);
-    if (!restarts.valid) {
+    ServiceConfigSettings wanted;
+    wanted.restartDelays = settings.serviceRestartDelays;
+    wanted.resetPeriodSeconds = static_cast<std::uint32_t>(settings.serviceResetPeriod);
+    wanted.restartOnExitCode = settings.serviceRestartOnExitCode;
+    wanted.delayedStart = settings.serviceDelayedStart;
+    wanted.manualStart = settings.serviceManualStart;
+    wanted.preshutdownTimeoutSeconds = static_cast<std::uint32_t>(settings.servicePreshutdownTimeout);
+    const ServiceConfigRecords records = serviceConfigRecords(wanted);
+    if (!records.valid) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    if (restarts.count > 0) {
+    if (records.setFailureActions) {
+        const FailureActionsRecord& record = records.failureActions;
         SC_ACTION actions[maxRestartActions];
-        for (std::uint32_t i = 0; i < restarts.count; ++i) {
-            actions[i].Type = SC_ACTION_RESTART;
-            actions[i].Delay = restarts.delaysMs[i];
+        for (std::uint32_t i = 0; i < record.actionCount; ++i) {
+            actions[i].Type = static_cast<SC_ACTION_TYPE>(record.actions[i].type);
+            actions[i].Delay = record.actions[i].delayMs;
         }
-        SERVICE_FAILURE_ACTIONSA failure = {};
-        failure.dwResetPeriod = static_cast<DWORD>(settings.serviceResetPeriod);
-        failure.cActions = restarts.count;
+        SERVICE_FAILURE_ACTIONSA failure;
+        failure.dwResetPeriod = record.resetPeriodSeconds;
+        failure.lpRebootMsg = const_cast<char*>(record.rebootMessage);
+        failure.lpCommand = const_cast<char*>(record.command);
+        failure.cActions = record.actionCount;
         failure.lpsaActions = actions;
         if (!ChangeServiceConfig2A(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure)) return false;
-        SERVICE_FAILURE_ACTIONS_FLAG flag = {settings.serviceRestartOnExitCode ? TRUE : FALSE};
+    }
+    if (records.setFailureActionsFlag) {
+        SERVICE_FAILURE_ACTIONS_FLAG flag = {records.failureActionsOnNonCrashFailures ? TRUE : FALSE};
         if (!ChangeServiceConfig2A(service, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &flag)) return false;
     }
-    if (settings.serviceDelayedStart && !settings.serviceManualStart) {
-        SERVICE_DELAYED_AUTO_START_INFO delayed = {TRUE};
+    if (records.setDelayedAutoStart) {
+        SERVICE_DELAYED_AUTO_START_INFO delayed = {records.delayedAutoStart ? TRUE : FALSE};
         if (!ChangeServiceConfig2A(service, SERVICE_CONFIG_DELAYED_AUTO_START_INFO, &delayed)) return false;
     }
-    if (settings.servicePreshutdownTimeout > 0) {
-        SERVICE_PRESHUTDOWN_INFO preshutdown = {static_cast<DWORD>(settings.servicePreshutdownTimeout) * 1000};
+    if (records.setPreshutdownInfo) {
+        SERVICE_PRESHUTDOWN_INFO preshutdown = {records.preshutdownTimeoutMs};
         if (!ChangeServiceConfig2A(service, SERVICE_CONFIG_PRESHUTDOWN_INFO, &preshutdown)) return false;
     }
     return true;
+}
+
+// The control manager does not check every account it is given (Wine's takes any name), so an
+// account that is neither built in nor made with the service is looked up first. False with the
+// system's reason as the last error.
+bool accountExists(const char* account) {
+    if (accountCheck(account, settings.serviceName) != AccountCheck::LookUp) return true;
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD sidSize = sizeof sid;
+    char domain[256];
+    DWORD domainSize = sizeof domain;
+    SID_NAME_USE use;
+    return LookupAccountNameA(nullptr, accountLookupName(account), sid, &sidSize, domain, &domainSize, &use) != 0;
 }
 
 // Nothing of a failed installation stays behind; the first failure's reason is the one reported.
@@ -143,13 +168,15 @@ int installService(const char* name, const char* description) {
     const DWORD length = GetModuleFileNameA(nullptr, launcherPath, sizeof launcherPath);
     if (length == 0 || length >= sizeof launcherPath) return installFailure();
 
+    // No password: the built-in, virtual and managed accounts have none the launcher could know.
+    const char* account = settings.serviceAccount && *settings.serviceAccount ? settings.serviceAccount : nullptr;
+    if (!accountExists(account)) return installFailure();
+
     char* dependencies = serviceDependencyList(settings.serviceDependencies);
     char* commandLine = serviceCommandLine(launcherPath, settings.serviceModeSwitch);
     const DWORD serviceType =
         SERVICE_WIN32_OWN_PROCESS | (settings.serviceInteractive ? SERVICE_INTERACTIVE_PROCESS : 0);
     const DWORD startType = settings.serviceManualStart ? SERVICE_DEMAND_START : SERVICE_AUTO_START;
-    // No password: the built-in, virtual and managed accounts have none the launcher could know.
-    const char* account = settings.serviceAccount && *settings.serviceAccount ? settings.serviceAccount : nullptr;
     ServiceHandle service(CreateServiceA(manager.get(), name, name, SERVICE_ALL_ACCESS, serviceType, startType,
                                          SERVICE_ERROR_NORMAL, commandLine, nullptr, nullptr, dependencies, account,
                                          nullptr));

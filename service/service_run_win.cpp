@@ -59,7 +59,7 @@ bool reportStopped(ServiceExitCodes codes) {
     return reported;
 }
 
-ServiceExitCodes finalExitCodes() {
+ServiceEndReport finalReport() {
     ApplicationEnd end = ApplicationEnd::Returned;
     if (serviceState.jvmAborted) {
         end = ApplicationEnd::Aborted;
@@ -70,7 +70,7 @@ ServiceExitCodes finalExitCodes() {
     } else if (serviceState.javaExited) {
         end = ApplicationEnd::Exited;
     }
-    return serviceExitCodes(serviceState.stopRequested, serviceState.runOk, end, serviceState.javaExitCode);
+    return serviceEndReport(serviceState.stopRequested, serviceState.runOk, end, serviceState.javaExitCode);
 }
 
 bool serviceStopped() {
@@ -131,28 +131,44 @@ DWORD WINAPI stopWatchdog(void*) {
     return 0;
 }
 
-void WINAPI serviceControlHandler(DWORD control) {
-    // Preshutdown comes first at system shutdown, with the time installation asked for: the same
-    // orderly stop then runs before the system's own shutdown wait.
-    if (control != SERVICE_CONTROL_STOP && control != SERVICE_CONTROL_SHUTDOWN &&
-        control != SERVICE_CONTROL_PRESHUTDOWN) {
-        reportStatus(StatusReport::Unchanged);
-        return;
-    }
+// The extended handler: the plain one is not given preshutdown, an extended control.
+DWORD WINAPI serviceControlHandler(DWORD control, DWORD, void*, void*) {
+    const ControlDecision decision = controlDecision(control, settings.servicePreshutdownTimeout > 0);
+    if (decision.action == ControlAction::Report) reportStatus(StatusReport::Unchanged);
+    if (decision.action != ControlAction::Stop) return decision.handlerResult;
     serviceState.stopRequested = true;
     // A repeated request while the first one is pending starts nothing more.
-    if (!reportStatus(StatusReport::StopPending)) return;
+    if (!reportStatus(StatusReport::StopPending)) return decision.handlerResult;
     if (!startThread(serviceStopper)) reportLastError();
     if (!startThread(stopWatchdog)) {
         reportLastError();
         SetEvent(serviceState.stopEvent);
+    }
+    return decision.handlerResult;
+}
+
+void reportEnd(const ServiceEndReport& report) {
+    switch (report.event) {
+    case ServiceEndEvent::Stopped:
+        reportInfo(settings.serviceStoppedMessage, settings.serviceName);
+        break;
+    case ServiceEndEvent::FailedToStart:
+        reportError(settings.serviceFailedMessage, settings.serviceName);
+        break;
+    case ServiceEndEvent::EndedWithFailure: {
+        char text[4096];
+        serviceEndFailureText(settings.serviceExitFailureMessage, settings.serviceName, report.codes, text,
+                              sizeof text);
+        reportError("%s", text);
+        break;
+    }
     }
 }
 
 // Without an event source nothing can be written to the event log, but the control manager
 // must still see the service stop; the exit code carries the reason instead.
 void stopWithoutEventSource(DWORD error) {
-    statusHandle = RegisterServiceCtrlHandlerA(settings.serviceName, serviceControlHandler);
+    statusHandle = RegisterServiceCtrlHandlerExA(settings.serviceName, serviceControlHandler, nullptr);
     if (statusHandle) {
         EnterCriticalSection(&statusLock);
         statusRecord = stoppedBeforeStart(error);
@@ -168,7 +184,7 @@ void WINAPI serviceMain(DWORD, LPSTR*) {
         stopWithoutEventSource(GetLastError());
         return;
     }
-    statusHandle = RegisterServiceCtrlHandlerA(settings.serviceName, serviceControlHandler);
+    statusHandle = RegisterServiceCtrlHandlerExA(settings.serviceName, serviceControlHandler, nullptr);
     reportInfo(settings.serviceStartedMessage, settings.serviceName);
     reportStatus(StatusReport::Running);
 
@@ -184,12 +200,9 @@ void WINAPI serviceMain(DWORD, LPSTR*) {
         WaitForSingleObject(serviceState.stopEvent, INFINITE);
     }
 
-    if (serviceState.runOk) {
-        reportInfo(settings.serviceStoppedMessage, settings.serviceName);
-    } else {
-        reportError(settings.serviceFailedMessage, settings.serviceName);
-    }
-    reportStopped(finalExitCodes());
+    const ServiceEndReport report = finalReport();
+    reportEnd(report);
+    reportStopped(report.codes);
     HANDLE source = serviceState.eventSource;
     serviceState.eventSource = nullptr;
     DeregisterEventSource(source);

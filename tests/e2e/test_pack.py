@@ -78,6 +78,7 @@ FULL_SETTINGS = {
     "serviceAccount": ("NT AUTHORITY\\LocalService", None),
     "servicePreshutdownTimeout": (120, None),
     "serviceAdminRightsMessage": ("Ask an administrator.", None),
+    "serviceExitFailureMessage": ("Ended badly %s", None),
 }
 
 

@@ -1,5 +1,6 @@
 """How a service on a real JVM ends, as Wine's service control manager sees it: an application that
-ends on its own with a failure leaves exit codes that `sc query` reads back, a clean end leaves none;
+ends on its own with a failure leaves exit codes that `sc query` reads back and an event-log entry
+that names the exit code, a clean end leaves none and logs the stop;
 a slow stop within serviceStopTimeout ends without the time-out message while STOP_PENDING check
 points increase, a stop beyond it ends with the message."""
 import re
@@ -13,12 +14,14 @@ from test_service import _end_of_test, query, wait_gone, wait_state, wine  # noq
 pytestmark = pytest.mark.realjvm
 
 NAME = "KvRealEnd"
+FAILURE = f"The {NAME} service has stopped with a failure."
 ENDS = [
-    # label, start arguments, JVM options, (WIN32_EXIT_CODE, SERVICE_EXIT_CODE)
-    ("System.exit(7)", "exit 7", "", (1066, 7)),
-    ("System.exit(0)", "exit 0", "", (0, 0)),
-    ("main throws", "throw", "", (1066, 1)),
-    ("JVM not created", "go", "-XX:+NoSuchKorvaneOption", (1066, 1013)),
+    # label, start arguments, JVM options, (WIN32_EXIT_CODE, SERVICE_EXIT_CODE), the last event-log entry
+    ("System.exit(7)", "exit 7", "", (1066, 7), ("error", FAILURE + "\n\nExit code: 7")),
+    ("System.exit(0)", "exit 0", "", (0, 0), ("info", f"The {NAME} service has stopped.")),
+    ("main throws", "throw", "", (1066, 1), ("error", FAILURE + "\n\nExit code: 1")),
+    ("JVM not created", "go", "-XX:+NoSuchKorvaneOption", (1066, 1013),
+     ("error", f"The {NAME} service failed to start.")),
 ]
 
 
@@ -46,18 +49,25 @@ def stop_pending_samples(wine, name: str, timeout: float) -> list[dict]:
         time.sleep(0.3)
 
 
-@pytest.mark.parametrize("arguments,options,codes", [row[1:] for row in ENDS], ids=[row[0] for row in ENDS])
+@pytest.mark.parametrize("arguments,options,codes,event", [row[1:] for row in ENDS], ids=[row[0] for row in ENDS])
 def test_an_application_ending_on_its_own_reports_its_exit_code(wine, tmp_path, runtime, arguments, options,
-                                                                  codes):
+                                                                  codes, event):
     app = RealApp(wine, tmp_path, runtime, main="Service", name=f"{NAME}.exe", jvm_options=options,
                   serviceName=NAME, serviceManualStart=True, serviceStartArguments=arguments)
     try:
         assert wine.run(app.exe, "-install").exit_code == 0
+        mark = wine.event_mark()
         assert wine.run("sc", "start", NAME).exit_code == 0
         wait_state(wine, NAME, 1, 90)
         wait_gone(wine, app.exe, 20)
         status = query(wine, NAME)
         assert (status["WIN32_EXIT_CODE"], status["SERVICE_EXIT_CODE"]) == codes, status
+        events = wine.events(mark)
+        assert events[0] == ("info", f"The {NAME} service has started."), events
+        # One end entry, the last: the failure with its exit code, or the clean stop.
+        ends = [e for e in events if e[1].startswith((f"The {NAME} service has stopped",
+                                                      f"The {NAME} service failed"))]
+        assert ends == [event] and events[-1] == event, events
         if not options:
             assert app.value("start") == f"[{arguments.replace(' ', ', ')}]"
     finally:

@@ -322,11 +322,36 @@ def test_service_whose_jvm_cannot_be_created_fails_to_start(wine, service):
     assert (status["WIN32_EXIT_CODE"], status["SERVICE_EXIT_CODE"]) == (1066, 1013)
 
 
+ENDS = [
+    # label, scenario, (WIN32_EXIT_CODE, SERVICE_EXIT_CODE), the end entry of the event log
+    ("System.exit(7)", ["exit 7"], (1066, 7),
+     ("error", "The KvEnd service has stopped with a failure.\n\nExit code: 7")),
+    ("abort", ["abort"], (1067, 0),
+     ("error", "The KvEnd service has stopped with a failure.\n\nWin32 exit code: 1067")),
+    ("System.exit(0)", ["exit 0"], (0, 0), stopped("KvEnd")),
+]
+
+
+@pytest.mark.parametrize("scenario,codes,event", [row[1:] for row in ENDS], ids=[row[0] for row in ENDS])
+def test_application_ending_on_its_own_logs_the_end_its_status_reports(wine, service, scenario, codes, event):
+    s = service("KvEnd", scenario)
+    mark = s.start()
+    wait_state(wine, s.name, 1, 15)
+    wait_gone(wine, s.exe)
+    status = query(wine, s.name)
+    assert (status["WIN32_EXIT_CODE"], status["SERVICE_EXIT_CODE"]) == codes, status
+    events = wine.events(mark)
+    ends = [e for e in events if e[1].startswith(f"The {s.name} service has stopped")]
+    assert events[0] == started(s.name) and ends == [event] and events[-1] == event, events
+
+
 # What the control manager keeps beside the entry, read back through QueryServiceConfig2A (the
 # service_config tool) and the account through QueryServiceConfigA. Wine 8's QueryServiceConfig2A
-# answers only the preshutdown level of these; where it refuses one, the registry value Windows
-# writes is read instead. Wine's ChangeServiceConfig2A refuses failure actions and delayed start,
-# so installing them is undone there (service_core_test checks what the launcher passes).
+# answers only the preshutdown level of these (ERROR_INVALID_LEVEL for the others); where it refuses
+# one, the registry value Windows writes is read instead. Wine's ChangeServiceConfig2A accepts failure
+# actions but stores nothing, and refuses the non-crash flag and delayed start with
+# ERROR_INVALID_PARAMETER in either argument form, so installing those is undone there
+# (service_core_test checks the records the launcher passes).
 CONFIG2_LEVELS = {"reset": 2, "restart": 2, "nonCrash": 4, "delayed": 3, "preshutdown": 7}
 CONFIGURATIONS = [
     # label, settings, expected lines of service_config
@@ -340,11 +365,16 @@ CONFIGURATIONS = [
      {"delayed": ["0"]}),
     ("preshutdown", {"servicePreshutdownTimeout": 120}, {"preshutdown": ["120000"]}),
     ("local service", {"serviceAccount": r"NT AUTHORITY\LocalService"}, {"account": [r"NT AUTHORITY\LocalService"]}),
+    ("network service", {"serviceAccount": r"NT AUTHORITY\NetworkService"},
+     {"account": [r"NT AUTHORITY\NetworkService"]}),
     ("virtual account", {"serviceAccount": r"NT SERVICE\KvConfig"}, {"account": [r"NT SERVICE\KvConfig"]}),
 ]
-# FailureActions is a binary SERVICE_FAILURE_ACTIONS image; only its absence is read here.
-REGISTRY_VALUES = {"delayed": ("DelayedAutostart", lambda value: [str(value or 0)]),
-                   "restart": ("FailureActions", lambda value: [] if value is None else ["FailureActions set"])}
+# FailureActions is a binary SERVICE_FAILURE_ACTIONS image; only its absence is read here, and an
+# absent value says nothing when failure actions were written. An absent DelayedAutostart is 0.
+REGISTRY_VALUES = {"delayed": ("DelayedAutostart", lambda value, wanted: [str(value or 0)]),
+                   "restart": ("FailureActions",
+                               lambda value, wanted: ["FailureActions set"] if value is not None else
+                               None if wanted else [])}
 
 
 @pytest.mark.parametrize("settings,expected", [row[1:] for row in CONFIGURATIONS], ids=[row[0] for row in CONFIGURATIONS])
@@ -360,30 +390,74 @@ def test_installation_configures_recovery_start_account_and_shutdown(wine, tmp_p
             pytest.skip(f"Wine refuses this configuration and the install is undone: {message_text(window)!r}")
         assert window is not None and message_text(window) == f"Service installed: {name}", window
         config = service_config(wine, name)
-        found = {}
-        for key in expected:
-            if f"config2 {CONFIG2_LEVELS.get(key)} failed" in config:
-                assert key in REGISTRY_VALUES, f"Wine answers neither QueryServiceConfig2A nor the registry for {key}"
-                value, shown = REGISTRY_VALUES[key]
-                found[key] = shown(wine.reg_query(SERVICES + "\\" + name, value))
-            else:
+        found, unanswered = {}, []
+        for key, wanted in expected.items():
+            if f"config2 {CONFIG2_LEVELS.get(key)} failed" not in config:
                 found[key] = config.get(key, [])
-        assert found == expected, config
+                continue
+            value, shown = REGISTRY_VALUES.get(key, (None, None))
+            reading = shown(wine.reg_query(SERVICES + "\\" + name, value), wanted) if value else None
+            if reading is None:
+                unanswered.append(key)
+            else:
+                found[key] = reading
+        assert found == {key: wanted for key, wanted in expected.items() if key not in unanswered}, config
+        if unanswered:
+            error = config[f"config2 {CONFIG2_LEVELS[unanswered[0]]} failed"][0]
+            pytest.skip(f"installed, but Wine keeps no {'/'.join(unanswered)}: QueryServiceConfig2A answers "
+                        f"{error} and no registry value holds it")
     finally:
         wine.run("sc", "delete", name)
 
 
-def test_an_account_that_does_not_exist_leaves_no_service(wine, tmp_path, display):
+UNKNOWN_ACCOUNTS = [
+    # label, serviceAccount
+    ("unknown domain user", r"NOWHERE\nobody-korvane"),
+    ("managed service account that does not exist", r"KORVANE\gmsa-korvane$"),
+    ("virtual account of another service", r"NT SERVICE\KvNoSuchService"),
+]
+# The system's text for ERROR_NONE_MAPPED (1332), which LookupAccountNameA fails with: Wine's, Windows'.
+NONE_MAPPED = ("no security id mapped.", "no mapping between account names and security ids was done.")
+
+
+@pytest.mark.parametrize("account", [row[1] for row in UNKNOWN_ACCOUNTS], ids=[row[0] for row in UNKNOWN_ACCOUNTS])
+def test_an_account_that_does_not_exist_leaves_no_service(wine, tmp_path, display, account):
     name = "KvAccount"
-    exe = package(tmp_path, {"mainClass": "com.example.Main", "serviceName": name,
-                             "serviceAccount": r"NOWHERE\nobody-korvane"})
+    exe = package(tmp_path, {"mainClass": "com.example.Main", "serviceName": name, "serviceAccount": account})
     try:
         run = wine.start(exe, "-install")
         window = wait_window(wine, exe.name, close="ok")
         assert run.wait(15).exit_code == 0
-        if query(wine, name) is not None:
-            pytest.skip("Wine's CreateServiceA takes any account name without checking it")
+        assert query(wine, name) is None, f"{name} was installed with the account {account}"
+        assert wine.run("sc", "query", name).exit_code != 0
         assert window is not None and window["caption"] == "Error", window
-        assert message_text(window).strip(), window
+        assert message_text(window).strip().lower() in NONE_MAPPED, message_text(window)
     finally:
         wine.run("sc", "delete", name)
+
+
+def status_of(wine, name: str) -> dict[str, int]:
+    """The service's status as QueryServiceStatusEx gives it (the service_config tool)."""
+    config = service_config(wine, name)
+    return {key: int(config[key][0]) for key in ("state", "controls", "win32_exit", "service_exit")}
+
+
+# Only the system sends preshutdown (ControlService refuses control 15, on Windows as under Wine), so
+# the running service shows here that it asks for it; service_core_test holds what the handler does.
+PRESHUTDOWN = [
+    # label, settings, accepted controls while running
+    ("no preshutdown", {}, 0x5),
+    ("preshutdown timeout", {"servicePreshutdownTimeout": 120}, 0x105),
+]
+
+
+@pytest.mark.parametrize("settings,controls", [row[1:] for row in PRESHUTDOWN], ids=[row[0] for row in PRESHUTDOWN])
+def test_running_service_accepts_preshutdown_only_with_its_timeout(wine, service, settings, controls):
+    s = service("KvPreshutdown", ["sleep 120000"], stopServiceWithExit=True, **settings)
+    s.start()
+    wait_state(wine, s.name, 4, 15)
+    status = status_of(wine, s.name)
+    assert (status["state"], status["controls"]) == (4, controls), status
+    s.stop()
+    wait_state(wine, s.name, 1, 20)
+    wait_gone(wine, s.exe)

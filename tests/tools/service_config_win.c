@@ -9,6 +9,9 @@
  * action, "nonCrash="), delayed start ("delayed=") and preshutdown ("preshutdown=MS"), or
  * "config2 LEVEL failed=ERROR" for a level the control manager does not answer.
  *
+ * Last the status QueryServiceStatusEx gives: "state=", "controls=" (the accepted-controls mask),
+ * "win32_exit=" and "service_exit=", or "status failed=ERROR".
+ *
  * Exit code 1 with the error code on stderr when the service cannot be opened or queried. */
 #include <windows.h>
 
@@ -44,6 +47,17 @@ static void printConfig2(SC_HANDLE service) {
     if (preshutdown) printf("preshutdown=%lu\n", preshutdown->dwPreshutdownTimeout);
 }
 
+static void printStatus(SC_HANDLE service) {
+    SERVICE_STATUS_PROCESS status;
+    DWORD needed = 0;
+    if (!QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, (BYTE*)&status, sizeof status, &needed)) {
+        printf("status failed=%lu\n", GetLastError());
+        return;
+    }
+    printf("state=%lu\ncontrols=%lu\nwin32_exit=%lu\nservice_exit=%lu\n", status.dwCurrentState,
+           status.dwControlsAccepted, status.dwWin32ExitCode, status.dwServiceSpecificExitCode);
+}
+
 int main(int argc, char** argv) {
     SC_HANDLE manager, service;
     QUERY_SERVICE_CONFIGA* config;
@@ -55,7 +69,7 @@ int main(int argc, char** argv) {
     HKEY services;
     if (argc != 2 || strlen(argv[1]) > 256) return 2;
     manager = OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT);
-    service = manager ? OpenServiceA(manager, argv[1], SERVICE_QUERY_CONFIG) : NULL;
+    service = manager ? OpenServiceA(manager, argv[1], SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS) : NULL;
     if (!service) {
         fprintf(stderr, "open failed: %lu\n", GetLastError());
         return 1;
@@ -81,6 +95,7 @@ int main(int argc, char** argv) {
         RegCloseKey(services);
     }
     printConfig2(service);
+    printStatus(service);
     CloseServiceHandle(service);
     CloseServiceHandle(manager);
     return 0;

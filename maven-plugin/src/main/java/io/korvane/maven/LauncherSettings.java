@@ -139,6 +139,8 @@ public abstract class LauncherSettings extends AbstractMojo {
     @Parameter
     protected String serviceAdminRightsMessage;
     @Parameter
+    protected String serviceExitFailureMessage;
+    @Parameter
     protected List<String> addOpens;
     @Parameter
     protected List<String> addExports;
