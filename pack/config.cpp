@@ -11,6 +11,7 @@
 #include "base/message_rule.h"
 #include "base/settings_codec.h"
 #include "base/settings_table.h"
+#include "pack/manifest.h"
 
 namespace korvane::pack {
 
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const fileKeys[] = {"archives", "splashBitmap", "icon"};
+const char* const manifestKeys[] = {"executionLevel"};
 const char* const versionKeys[] = {"fileVersion", "productVersion", "productName", "fileDescription", "companyName",
                                    "copyright"};
 
@@ -259,6 +261,14 @@ std::optional<Config> readConfigFile(const fs::path& file, std::string* error) {
             for (std::size_t i = 0; i < std::size(versionKeys); ++i) {
                 if (name == versionKeys[i]) *fields[i] = value;
             }
+        } else if (name == "executionLevel") {
+            if (!node.is_string() || !isExecutionLevel(*node.value<std::string>())) {
+                *error = prefix + name + " (" + where(node) + "): expected \"asInvoker\", \"highestAvailable\" or " +
+                         "\"requireAdministrator\", found " +
+                         (node.is_string() ? "\"" + *node.value<std::string>() + "\"" : typeName(node));
+                return std::nullopt;
+            }
+            config.executionLevel = *node.value<std::string>();
         } else {
             *error = prefix + "unknown key \"" + name + "\" (" + where(node) + "); did you mean \"" + nearestKey(name) + "\"?";
             return std::nullopt;
@@ -350,6 +360,7 @@ std::string nearestKey(const std::string& unknown) {
     for (const SettingInfo& info : settingTable) consider(info.field);
     for (const char* key : fileKeys) consider(key);
     for (const char* key : versionKeys) consider(key);
+    for (const char* key : manifestKeys) consider(key);
     return best;
 }
 

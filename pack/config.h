@@ -24,6 +24,7 @@ struct Config {
     std::optional<std::filesystem::path> splashBitmap;
     std::optional<std::filesystem::path> icon;
     VersionFields version;
+    std::string executionLevel; // empty: the template's manifest stays as it is
 };
 
 // Reads a TOML config file; relative paths are resolved against its folder. On failure

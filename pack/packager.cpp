@@ -12,6 +12,7 @@
 #include "base/utf.h"
 #include "pack/bitmap.h"
 #include "pack/inspect.h"
+#include "pack/manifest.h"
 #include "pack/platform.h"
 
 namespace korvane::pack {
@@ -158,6 +159,20 @@ bool addVersion(const Config& config, std::vector<pe::Resource>& resources, std:
     return true;
 }
 
+// Only a level the config asks for touches the manifest: without one, its bytes stay the template's.
+bool setExecutionLevel(const Config& config, std::vector<pe::Resource>& resources, std::string* error) {
+    if (config.executionLevel.empty()) return true;
+    for (pe::Resource& r : resources) {
+        if (!(r.type == pe::ResourceName::number(pe::RT_MANIFEST_ID)) || !(r.name == pe::ResourceName::number(1))) continue;
+        const auto xml = withExecutionLevel(std::string(r.data.begin(), r.data.end()), config.executionLevel, error);
+        if (!xml) return false;
+        r.data.assign(xml->begin(), xml->end());
+        return true;
+    }
+    *error = "executionLevel: the template carries no application manifest";
+    return false;
+}
+
 } // namespace
 
 std::optional<pe::Bytes> packageLauncher(const Config& config, const pe::Bytes& templateFile,
@@ -192,7 +207,8 @@ std::optional<pe::Bytes> packageLauncher(const Config& config, const pe::Bytes& 
     for (pe::Resource& block : pe::buildStringTable(strings, neutralLanguage)) pe::setResource(resources, std::move(block));
 
     if (!addArchives(config, resources, error) || !addSplash(config, resources, error) ||
-        !addIcon(config, resources, error) || !addVersion(config, resources, error)) {
+        !addIcon(config, resources, error) || !addVersion(config, resources, error) ||
+        !setExecutionLevel(config, resources, error)) {
         return std::nullopt;
     }
     std::string reason;

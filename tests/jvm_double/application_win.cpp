@@ -39,6 +39,23 @@ BOOL WINAPI consoleControl(DWORD event) {
     }
 }
 
+// Looked up at run time: Windows 10 1607 added both.
+void logDpiAwareness() {
+    using ThreadContextFn = DPI_AWARENESS_CONTEXT(WINAPI*)();
+    using AwarenessFn = DPI_AWARENESS(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    HMODULE user32 = GetModuleHandleA("USER32.DLL");
+    const auto threadContext = reinterpret_cast<ThreadContextFn>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "GetThreadDpiAwarenessContext")));
+    const auto awareness = reinterpret_cast<AwarenessFn>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+    if (!threadContext || !awareness) {
+        logLine("dpi-awareness missing");
+        return;
+    }
+    logLine("dpi-awareness " + std::to_string(static_cast<int>(awareness(threadContext()))) +
+            " process-aware=" + (IsProcessDPIAware() ? "yes" : "no"));
+}
+
 // Returns false when main ends with a pending exception.
 bool runAction(ThreadState* ts, const std::string& line) {
     size_t blank = line.find(' ');
@@ -88,6 +105,8 @@ bool runAction(ThreadState* ts, const std::string& line) {
         theVm.waitingMain = true;
         logLine("waiting for main [" + rest + "]");
         while (theVm.waitingMain) SleepConditionVariableSRW(&changed, &vmLock, INFINITE, 0);
+    } else if (action == "dpi-awareness") {
+        logDpiAwareness();
     } else if (action == "ready") {
         CloseHandle(CreateFileW(widen(CP_UTF8, rest).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
