@@ -5,9 +5,9 @@ import xml.etree.ElementTree as ElementTree
 
 import pytest
 
+from double import DoubleApp
 from fixtures import inspect_json, make_jar, pack, write_config
 from harness import paths, runtimes
-from double import DoubleApp
 from real import require
 
 TEMPLATES = ["launcher-x64.exe", "launcher-x86.exe", "launcher-x64-console.exe", "launcher-x86-console.exe"]
@@ -59,6 +59,7 @@ def build(folder, name="app.exe", arch="x64", **values):
     return folder / name
 
 
+@pytest.mark.realjvm
 @pytest.mark.parametrize("template", TEMPLATES)
 @pytest.mark.parametrize("feature", runtimes.FEATURES, ids=lambda f: f"Java {f}")
 def test_every_template_declares_the_dpi_awareness_of_the_runtimes_javaw(template, feature):
