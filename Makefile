@@ -6,7 +6,7 @@ PYTHON := /usr/bin/python3
 FUZZ_SECONDS ?= 10
 FUZZ_LONG_SECONDS ?= 600
 FUZZ_TARGETS := fuzz_pe_image fuzz_settings fuzz_split_arguments fuzz_archive fuzz_percent fuzz_release_version \
-                fuzz_jar_manifest
+                fuzz_jar_manifest fuzz_manifest
 # Warnings are errors in what the tests run on (and so in CI, which runs `make test`); other
 # targets keep what the build folder was configured with (`make KORVANE_WERROR=OFF` to clear it).
 test test-native test-fuzz test-wine: KORVANE_WERROR = ON

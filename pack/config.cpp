@@ -12,6 +12,7 @@
 #include "base/settings_codec.h"
 #include "base/settings_table.h"
 #include "pack/jar_manifest.h"
+#include "pack/manifest.h"
 
 namespace korvane::pack {
 
@@ -20,7 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const fileKeys[] = {"archives", "splashBitmap", "icon"};
-const char* const toolKeys[] = {"allowRawArchives"};
+// Keys of korvane-pack itself, not launcher settings.
+const char* const toolKeys[] = {"allowRawArchives", "executionLevel"};
 const char* const versionKeys[] = {"fileVersion", "productVersion", "productName", "fileDescription", "companyName",
                                    "copyright"};
 
@@ -286,6 +288,14 @@ std::optional<Config> readConfigFile(const fs::path& file, std::string* error) {
             for (std::size_t i = 0; i < std::size(versionKeys); ++i) {
                 if (name == versionKeys[i]) *fields[i] = value;
             }
+        } else if (name == "executionLevel") {
+            if (!node.is_string() || !isExecutionLevel(*node.value<std::string>())) {
+                *error = prefix + name + " (" + where(node) + "): expected \"asInvoker\", \"highestAvailable\" or " +
+                         "\"requireAdministrator\", found " +
+                         (node.is_string() ? "\"" + *node.value<std::string>() + "\"" : typeName(node));
+                return std::nullopt;
+            }
+            config.executionLevel = *node.value<std::string>();
         } else {
             *error = prefix + "unknown key \"" + name + "\" (" + where(node) + "); did you mean \"" + nearestKey(name) + "\"?";
             return std::nullopt;

@@ -27,6 +27,7 @@ struct Config {
     std::optional<std::filesystem::path> icon;
     VersionFields version;
     bool allowRawArchives = false; // carry archives that are not zip files as they are
+    std::string executionLevel; // empty: the template's manifest stays as it is
 };
 
 // Reads a TOML config file; relative paths are resolved against its folder. On failure

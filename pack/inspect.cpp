@@ -41,7 +41,26 @@ void readMainJarManifest(const ArchiveEntry& jar, LauncherContents& contents) {
     }
 }
 
+const pe::Resource* findManifest(const pe::Image& image) {
+    return pe::findResource(image.resources, pe::RT_MANIFEST_ID, 1);
+}
+
 } // namespace
+
+std::optional<std::string> applicationManifest(const pe::Bytes& file, std::string* error) {
+    std::string reason;
+    const auto image = pe::parseImage(file, &reason);
+    if (!image) {
+        *error = "not a Windows executable: " + reason;
+        return std::nullopt;
+    }
+    const pe::Resource* manifest = findManifest(*image);
+    if (!manifest) {
+        *error = "an executable without an application manifest";
+        return std::nullopt;
+    }
+    return std::string(manifest->data.begin(), manifest->data.end());
+}
 
 std::optional<pe::Image> parseLauncher(const pe::Bytes& file, const std::string& notExecutable,
                                        const std::string& notLauncher, std::string* error) {
@@ -101,6 +120,9 @@ std::optional<LauncherContents> inspectLauncher(const pe::Bytes& file, std::stri
             }
             if (contents.version.empty()) contents.version.emplace_back("", "");
         }
+    }
+    if (const pe::Resource* manifest = findManifest(*image)) {
+        contents.manifest = readManifestFacts(std::string(manifest->data.begin(), manifest->data.end()));
     }
     return contents;
 }

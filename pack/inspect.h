@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "pack/manifest.h"
 #include "pack/pe_image.h"
 
 namespace korvane::pack {
@@ -41,7 +42,12 @@ struct LauncherContents {
     std::optional<std::pair<int, int>> splashSize;
     bool icon = false;
     std::vector<std::pair<std::string, std::string>> version; // empty when there is no version block
+    std::optional<ManifestFacts> manifest; // nothing when there is no application manifest
 };
+
+// The application manifest (RT_MANIFEST 1) of any Windows executable, as its bytes; nothing when the
+// file is not an executable (with the reason) or carries none.
+std::optional<std::string> applicationManifest(const pe::Bytes& file, std::string* error);
 
 // Fails for a file that is not a launcher (no error dialog and message table of ours).
 std::optional<LauncherContents> inspectLauncher(const pe::Bytes& file, std::string* error);

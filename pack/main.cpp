@@ -23,7 +23,8 @@ const char usage[] =
     "usage:\n"
     "  korvane-pack build CONFIG.toml -o OUT.exe [--arch x64|x86] [--template FILE] [--drop-signature]\n"
     "  korvane-pack build [--main-class NAME] --jar FILE [--jar FILE ...] -o OUT.exe [--arch x64|x86]\n"
-    "  korvane-pack inspect EXE [--json]\n";
+    "  korvane-pack inspect EXE [--json]\n"
+    "  korvane-pack inspect --manifest EXE\n";
 
 int fail(const std::string& message) {
     std::cerr << "korvane-pack: " << message << "\n";
@@ -143,10 +144,12 @@ int build(const std::vector<std::string>& args) {
 
 int inspect(const std::vector<std::string>& args) {
     std::string file;
-    bool json = false;
+    bool json = false, manifest = false;
     for (const std::string& arg : args) {
         if (arg == "--json") {
             json = true;
+        } else if (arg == "--manifest") {
+            manifest = true;
         } else if (!arg.empty() && arg[0] == '-') {
             return fail("unknown option " + arg + "\n" + usage);
         } else if (file.empty()) {
@@ -159,6 +162,12 @@ int inspect(const std::vector<std::string>& args) {
     std::vector<std::uint8_t> bytes;
     if (!readWhole(fs::u8path(file), bytes)) return fail("cannot read \"" + file + "\"");
     std::string error;
+    if (manifest) {
+        const auto text = applicationManifest(bytes, &error);
+        if (!text) return fail("\"" + file + "\" is " + error);
+        std::cout << *text << (text->empty() || text->back() != '\n' ? "\n" : "");
+        return 0;
+    }
     auto contents = inspectLauncher(bytes, &error);
     if (!contents) return fail("\"" + file + "\" is " + error);
     std::cout << (json ? renderJson(*contents) : renderText(*contents));

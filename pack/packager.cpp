@@ -14,6 +14,7 @@
 #include "pack/inspect.h"
 #include "pack/jar_manifest.h"
 #include "pack/zip_reader.h"
+#include "pack/manifest.h"
 #include "pack/platform.h"
 
 namespace korvane::pack {
@@ -175,6 +176,20 @@ bool addVersion(const Config& config, std::vector<pe::Resource>& resources, std:
     return true;
 }
 
+// Only a level the config asks for touches the manifest: without one, its bytes stay the template's.
+bool setExecutionLevel(const Config& config, std::vector<pe::Resource>& resources, std::string* error) {
+    if (config.executionLevel.empty()) return true;
+    for (pe::Resource& r : resources) {
+        if (!(r.type == pe::ResourceName::number(pe::RT_MANIFEST_ID)) || !(r.name == pe::ResourceName::number(1))) continue;
+        const auto xml = withExecutionLevel(std::string(r.data.begin(), r.data.end()), config.executionLevel, error);
+        if (!xml) return false;
+        r.data.assign(xml->begin(), xml->end());
+        return true;
+    }
+    *error = "executionLevel: the template carries no application manifest";
+    return false;
+}
+
 } // namespace
 
 bool applyMainJarManifest(Config& config, std::vector<std::string>& warnings, std::string* error) {
@@ -232,7 +247,8 @@ std::optional<pe::Bytes> packageLauncher(const Config& config, const pe::Bytes& 
     for (pe::Resource& block : pe::buildStringTable(strings, neutralLanguage)) pe::setResource(resources, std::move(block));
 
     if (!addArchives(config, resources, error) || !addSplash(config, resources, error) ||
-        !addIcon(config, resources, error) || !addVersion(config, resources, error)) {
+        !addIcon(config, resources, error) || !addVersion(config, resources, error) ||
+        !setExecutionLevel(config, resources, error)) {
         return std::nullopt;
     }
     std::string reason;

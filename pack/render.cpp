@@ -90,6 +90,18 @@ std::string renderText(const LauncherContents& contents) {
     for (const auto& [key, value] : contents.version) {
         if (!key.empty()) out += "  " + key + ": " + value + "\n";
     }
+    out += "Manifest: " + std::string(contents.manifest ? "yes" : "none") + "\n";
+    if (contents.manifest) {
+        const std::pair<const char*, const std::string*> facts[] = {
+            {"executionLevel", &contents.manifest->executionLevel},
+            {"dpiAware", &contents.manifest->dpiAware},
+            {"dpiAwareness", &contents.manifest->dpiAwareness},
+            {"activeCodePage", &contents.manifest->activeCodePage},
+        };
+        for (const auto& [key, value] : facts) {
+            out += std::string("  ") + key + ": " + (value->empty() ? std::string("(not declared)") : *value) + "\n";
+        }
+    }
     return out;
 }
 
@@ -140,6 +152,18 @@ std::string renderJson(const LauncherContents& contents) {
             first = false;
         }
         out += "}";
+    }
+    const auto fact = [&](const std::string& value) {
+        return contents.manifest && !value.empty() ? jsonString(value) : std::string("null");
+    };
+    out += ",\n  \"executionLevel\": " + fact(contents.manifest ? contents.manifest->executionLevel : "");
+    out += ",\n  \"manifest\": ";
+    if (contents.manifest) {
+        out += "{\"dpiAware\": " + fact(contents.manifest->dpiAware) + ", \"dpiAwareness\": " +
+               fact(contents.manifest->dpiAwareness) + ", \"activeCodePage\": " +
+               fact(contents.manifest->activeCodePage) + "}";
+    } else {
+        out += "null";
     }
     out += ",\n  \"machine\": " + jsonString(contents.machine) +
            ",\n  \"subsystem\": " + (contents.consoleProgram ? "\"console\"" : "\"windows\"") +

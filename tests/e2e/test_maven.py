@@ -139,7 +139,7 @@ def test_every_launcher_setting_is_a_plugin_parameter_named_like_its_key(plugin)
     descriptor = (PLUGIN / "target" / "classes" / "META-INF" / "maven" / "plugin.xml").read_text(encoding="utf-8")
     parameters = set(re.findall(r"<parameter>\s*<name>(\w+)</name>", descriptor))
     files_and_version = ["archives", "splashBitmap", "icon", "fileVersion", "productVersion", "productName",
-                         "fileDescription", "companyName", "copyright"]
+                         "fileDescription", "companyName", "copyright", "executionLevel"]
     missing = [key for key in settings + files_and_version if key not in parameters]
     assert not missing
 

@@ -20,6 +20,42 @@ std::vector<std::string> split(const std::string& s) {
 
 DWORD number(const std::string& s) { return static_cast<DWORD>(strtoul(s.c_str(), nullptr, 10)); }
 
+// As HotSpot handles the console's events: Ctrl+C ends the VM as SIGINT does (exit code 130, after
+// the shutdown), closing the console or shutting down as SIGTERM does (143), Ctrl+Break prints a
+// thread dump and the VM runs on. Log-off is left to the next handler.
+BOOL WINAPI consoleControl(DWORD event) {
+    static const char* const names[] = {"CTRL_C_EVENT", "CTRL_BREAK_EVENT", "CTRL_CLOSE_EVENT", "3", "4",
+                                        "CTRL_LOGOFF_EVENT", "CTRL_SHUTDOWN_EVENT"};
+    logLine(std::string("console-control ") + (event < 7 ? names[event] : std::to_string(event).c_str()));
+    switch (event) {
+    case CTRL_C_EVENT: systemExit(130);
+    case CTRL_CLOSE_EVENT:
+    case CTRL_SHUTDOWN_EVENT: systemExit(143);
+    case CTRL_BREAK_EVENT:
+        println(false, L"Full thread dump (test double)");
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+// Looked up at run time: Windows 10 1607 added both.
+void logDpiAwareness() {
+    using ThreadContextFn = DPI_AWARENESS_CONTEXT(WINAPI*)();
+    using AwarenessFn = DPI_AWARENESS(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    HMODULE user32 = GetModuleHandleA("USER32.DLL");
+    const auto threadContext = reinterpret_cast<ThreadContextFn>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "GetThreadDpiAwarenessContext")));
+    const auto awareness = reinterpret_cast<AwarenessFn>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+    if (!threadContext || !awareness) {
+        logLine("dpi-awareness missing");
+        return;
+    }
+    logLine("dpi-awareness " + std::to_string(static_cast<int>(awareness(threadContext()))) +
+            " process-aware=" + (IsProcessDPIAware() ? "yes" : "no"));
+}
+
 // Returns false when main ends with a pending exception.
 bool runAction(ThreadState* ts, const std::string& line) {
     size_t blank = line.find(' ');
@@ -69,6 +105,11 @@ bool runAction(ThreadState* ts, const std::string& line) {
         theVm.waitingMain = true;
         logLine("waiting for main [" + rest + "]");
         while (theVm.waitingMain) SleepConditionVariableSRW(&changed, &vmLock, INFINITE, 0);
+    } else if (action == "dpi-awareness") {
+        logDpiAwareness();
+    } else if (action == "ready") {
+        CloseHandle(CreateFileW(widen(CP_UTF8, rest).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
     } else if (action == "working-set") {
         logWorkingSet();
     } else {
@@ -78,6 +119,8 @@ bool runAction(ThreadState* ts, const std::string& line) {
 }
 
 } // namespace
+
+void addConsoleHandler() { SetConsoleCtrlHandler(consoleControl, TRUE); }
 
 [[noreturn]] void systemExit(jint code) {
     logLine("System.exit " + std::to_string(code));

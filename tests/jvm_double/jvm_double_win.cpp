@@ -139,6 +139,7 @@ jint create(JavaVM** pvm, void** penv, JavaVMInitArgs* args) {
     // In order, as HotSpot parses them: a message about an option comes before a hook named after it
     // goes to plain stderr.
     theVm = Vm{};
+    bool reduceSignals = false;
     for (jint i = 0; i < args->nOptions; ++i) {
         const JavaVMOption& option = args->options[i];
         std::string o = option.optionString ? option.optionString : "";
@@ -155,6 +156,7 @@ jint create(JavaVM** pvm, void** penv, JavaVMInitArgs* args) {
             size_t eq = w.find(L'=');
             theVm.properties[w.substr(0, eq)] = eq == std::wstring::npos ? L"" : w.substr(eq + 1);
         } else if (startsWith(o, "-X")) {
+            reduceSignals |= o == "-Xrs";
             if (const char* message = checkXOption(o, &recognized)) {
                 jvmPrint("%s: %s\n", message, o.c_str());
                 return JNI_EINVAL;
@@ -193,6 +195,7 @@ jint create(JavaVM** pvm, void** penv, JavaVMInitArgs* args) {
     }
     theVm.out = stdStream(STD_OUTPUT_HANDLE);
     theVm.err = stdStream(STD_ERROR_HANDLE);
+    if (!reduceSignals) addConsoleHandler();
     theVm.vm.functions = &invokeInterface;
     ThreadState* ts = attachHere("main", false);
     state = VmState::Running;

@@ -23,6 +23,12 @@
 //                                (blank-separated); that call returns at once, this one goes on
 //   window MS TITLE              a visible top-level window on a non-daemon thread, closed after MS ms
 //   working-set                  log the peak working set
+//   ready FILE                   create FILE (empty): a test waiting for the application goes on
+//   dpi-awareness                log the DPI awareness of the thread running main
+//
+// Like HotSpot, the double adds a console control handler when it is created (not with -Xrs):
+// Ctrl+C ends it with System.exit(130), closing the console with System.exit(143); Ctrl+Break
+// prints "Full thread dump (test double)" on System.out and it runs on.
 //
 // Log lines:
 //   JNI_CreateJavaVM version=0x00010002 ignoreUnrecognized=false options=N
@@ -42,6 +48,9 @@
 //   window failed ERROR
 //   attach thread="NAME" version=0x... daemon=yes|no | detach thread="NAME"
 //   GetEnv version=0x... result=CODE
+//   dpi-awareness N process-aware=yes|no    GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()):
+//                                           0 unaware, 1 system, 2 per monitor; IsProcessDPIAware
+//   console-control CTRL_C_EVENT|CTRL_BREAK_EVENT|...  each event the console handler receives
 //   System.exit N | shutdown | exit-hook N | ExitProcess N | abort | abort-hook
 //   DestroyJavaVM | DestroyJavaVM done
 //   FAULT: WHAT                             a launcher mistake, just before the line of the call
@@ -188,6 +197,7 @@ void startJavaThread(DWORD ms, const std::wstring& text, bool window);
 // System and the application.
 [[noreturn]] void systemExit(jint code);
 [[noreturn]] void vmAbort();
+void addConsoleHandler();
 void runMain(ThreadState* ts, Obj* args);
 
 // The JNI function table and the invocation interface.

@@ -174,4 +174,8 @@ public abstract class LauncherSettings extends AbstractMojo {
     protected String companyName;
     @Parameter
     protected String copyright;
+
+    /** The rights the launcher asks Windows for: asInvoker (left out), highestAvailable or requireAdministrator. */
+    @Parameter
+    protected String executionLevel;
 }
