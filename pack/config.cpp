@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <set>
 
-#include <toml++/toml.h>
+#include "pack/toml.h"
 
 #include "base/java_version.h"
 #include "base/message_rule.h"
@@ -204,15 +204,9 @@ bool setSettingText(Config& config, const std::string& field, const std::string&
     return storeSetting(config, *info, value, error);
 }
 
-std::optional<Config> readConfigFile(const fs::path& file, std::string* error) {
-    toml::table table;
-    try {
-        table = toml::parse_file(file.u8string());
-    } catch (const toml::parse_error& e) {
-        const auto& source = e.source();
-        *error = file.u8string() + ":" + std::to_string(source.begin.line) + ": " + std::string(e.description());
-        return std::nullopt;
-    }
+namespace {
+
+std::optional<Config> configFromTable(const toml::table& table, const fs::path& file, std::string* error) {
     const fs::path base = file.has_parent_path() ? file.parent_path() : fs::path(".");
     Config config = defaultConfig();
     bool messageGiven = false, splashWatchGiven = false;
@@ -280,6 +274,30 @@ std::optional<Config> readConfigFile(const fs::path& file, std::string* error) {
         config.settings[id_runtimeNotFoundMessage] = text;
     }
     return config;
+}
+
+// Parses with `parse` (a file or a text) and reads the table; a syntax error names the line.
+template <typename Parse>
+std::optional<Config> readConfig(const fs::path& file, Parse parse, std::string* error) {
+    toml::table table;
+    try {
+        table = parse();
+    } catch (const toml::parse_error& e) {
+        const auto& source = e.source();
+        *error = file.u8string() + ":" + std::to_string(source.begin.line) + ": " + std::string(e.description());
+        return std::nullopt;
+    }
+    return configFromTable(table, file, error);
+}
+
+} // namespace
+
+std::optional<Config> readConfigFile(const fs::path& file, std::string* error) {
+    return readConfig(file, [&] { return toml::parse_file(file.u8string()); }, error);
+}
+
+std::optional<Config> readConfigText(std::string_view text, const fs::path& file, std::string* error) {
+    return readConfig(file, [&] { return toml::parse(text, file.u8string()); }, error);
 }
 
 std::optional<std::string> javaVersionToStored(const std::string& text) {
