@@ -1,6 +1,7 @@
 // Reads arbitrary config texts as korvane-pack does (parse and validate, no files touched): a
 // refused config gets one line naming the problem; an accepted one holds every setting, each in
 // the form the launcher reads.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     const auto config = pack::readConfigText(text, "app/app.toml", &error);
     if (!config) {
-        if (error.empty() || error.find_first_of("\r\n") != std::string::npos) crash("the reason is not one line", error);
+        const bool control = std::any_of(error.begin(), error.end(), [](char c) {
+            return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == '\x7f';
+        });
+        if (error.empty() || control) crash("the reason is not one line of text", error);
         return 0;
     }
     if (!error.empty()) crash("an accepted config carries a reason", error);

@@ -276,18 +276,39 @@ std::optional<Config> configFromTable(const toml::table& table, const fs::path& 
     return config;
 }
 
+// Reasons quote the config (values, the text at a syntax error), which may hold line breaks and
+// other control characters; the tool reports in one line, so those are written as escapes.
+std::string oneLine(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if ((u < 0x20 && c != '\t') || u == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 // Parses with `parse` (a file or a text) and reads the table; a syntax error names the line.
 template <typename Parse>
 std::optional<Config> readConfig(const fs::path& file, Parse parse, std::string* error) {
-    toml::table table;
+    std::optional<Config> config;
     try {
-        table = parse();
+        config = configFromTable(parse(), file, error);
     } catch (const toml::parse_error& e) {
         const auto& source = e.source();
         *error = file.u8string() + ":" + std::to_string(source.begin.line) + ": " + std::string(e.description());
-        return std::nullopt;
     }
-    return configFromTable(table, file, error);
+    if (!config) *error = oneLine(*error);
+    return config;
 }
 
 } // namespace

@@ -115,6 +115,9 @@ TEST_F(ConfigFile, BadInputIsNamedInOneLine) {
         {"U+FCFF after a key", "mainClass \xef\xb3\xbf= \"a.B\"", "app.toml:1:"},
         {"U+3001 after a value", "mainClass = \"a.B\" \xe3\x80\x81", "app.toml:1:"},
         {"U+00A7 at a line start", "\xc2\xa7 = 1", "app.toml:1:"},
+        // Reasons that quote the config keep to one line.
+        {"line break in a quoted value", "mainClass = \"a\\nb\\u0007\"", "\"a\\nb\\x07\" is not a Java class name"},
+        {"syntax error quoting a line break", "removeTemporaryArchives = tr\r\n", "saw 'tr\\r'"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
