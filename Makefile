@@ -4,9 +4,11 @@
 SHELL := /bin/bash
 PYTHON := /usr/bin/python3
 FUZZ_SECONDS ?= 10
-FUZZ_LONG_SECONDS ?= 600
-FUZZ_TARGETS := fuzz_pe_image fuzz_settings fuzz_split_arguments fuzz_archive fuzz_percent fuzz_release_version \
-                fuzz_jar_manifest fuzz_manifest
+FUZZ_TARGETS := fuzz_pe_image fuzz_packager fuzz_config fuzz_icon fuzz_bitmap fuzz_settings fuzz_split_arguments \
+                fuzz_archive fuzz_percent fuzz_release_version fuzz_jar_manifest fuzz_manifest
+# The launcher templates join the corpora of the targets that read whole executables (too big for seeds).
+FUZZ_TEMPLATE_TARGETS := fuzz_pe_image fuzz_packager
+FUZZ_JOBS ?= 1
 # Warnings are errors in what the tests run on (and so in CI, which runs `make test`); other
 # targets keep what the build folder was configured with (`make KORVANE_WERROR=OFF` to clear it).
 test test-native test-fuzz test-wine: KORVANE_WERROR = ON
@@ -75,7 +77,7 @@ test-fuzz: dist
 	@for t in $(FUZZ_TARGETS); do \
 	  echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
 	  mkdir -p build/fuzz-corpus/$$t; \
-	  [ $$t != fuzz_pe_image ] || cp dist/templates/launcher-*.exe build/fuzz-corpus/$$t/; \
+	  case " $(FUZZ_TEMPLATE_TARGETS) " in *" $$t "*) cp dist/templates/launcher-*.exe build/fuzz-corpus/$$t/;; esac; \
 	  build/host/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 build/fuzz-corpus/$$t fuzz/seeds/$$t 2> build/fuzz-$$t.log \
 	    || { tail -40 build/fuzz-$$t.log; exit 1; }; \
 	done
@@ -83,8 +85,14 @@ test-fuzz: dist
 test-maven: dist cross build/examples/hello/hello.jar
 	$(PYTHON) -m pytest -c tests/e2e/pytest.ini tests/e2e/test_maven.py tests/e2e/test_build_machines.py
 
+# Each target until 10 million executions or 30 minutes; one line per target on stdout and in
+# build/fuzz-long.txt. `make fuzz-long FUZZ_TARGETS="fuzz_config fuzz_icon" FUZZ_JOBS=2`.
 fuzz-long: dist
-	$(MAKE) test-fuzz FUZZ_SECONDS=$(FUZZ_LONG_SECONDS)
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build/fuzz-corpus/$$t; \
+	  case " $(FUZZ_TEMPLATE_TARGETS) " in *" $$t "*) cp dist/templates/launcher-*.exe build/fuzz-corpus/$$t/;; esac; \
+	done
+	$(PYTHON) scripts/fuzz-long.py --jobs $(FUZZ_JOBS) --report build/fuzz-long.txt $(FUZZ_TARGETS)
 
 # The Java applications the end-to-end tests run on real runtimes (--release 8: every runtime runs them).
 E2E_APPS := build/e2e-apps/apps.jar

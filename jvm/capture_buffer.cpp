@@ -18,15 +18,26 @@ void appendCapturedText(CaptureBuffer& buffer, const char* text, std::size_t len
             }
         }
         if (cut == 0 || buffer.length - cut + length > limit) {
+            buffer.text = buffer.storage;
             buffer.length = 0;
         } else {
-            std::memmove(buffer.text, buffer.text + cut, buffer.length - cut);
+            buffer.text += cut;
             buffer.length -= cut;
         }
+    }
+    if (buffer.text + buffer.length + length >= buffer.storage + sizeof buffer.storage) {
+        std::memmove(buffer.storage, buffer.text, buffer.length);
+        buffer.text = buffer.storage;
     }
     std::memcpy(buffer.text + buffer.length, text, length);
     buffer.length += length;
     buffer.text[buffer.length] = '\0';
+}
+
+void clearCapturedText(CaptureBuffer& buffer) {
+    buffer.text = buffer.storage;
+    buffer.length = 0;
+    buffer.text[0] = '\0';
 }
 
 std::size_t expandLineFeeds(const char* text, std::size_t length, char* out) {

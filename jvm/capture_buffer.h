@@ -8,13 +8,21 @@ namespace korvane {
 
 struct CaptureBuffer {
     static constexpr std::size_t capacity = 8192; // 8,191 characters and the NUL
-    char text[capacity] = {};
+    // The text is a window of `storage`: dropping the oldest lines moves its start, and it goes
+    // back to the front only when it reaches the end, so a flood is not shifted line by line.
+    char storage[2 * capacity] = {};
+    char* text = storage;
     std::size_t length = 0;
+
+    CaptureBuffer() = default;
+    CaptureBuffer(const CaptureBuffer&) = delete;
+    CaptureBuffer& operator=(const CaptureBuffer&) = delete;
 };
 
 // Appends `length` (at most 8,190) characters; when they do not fit, the oldest whole lines are
 // dropped, or everything when no line feed lies in reach.
 void appendCapturedText(CaptureBuffer& buffer, const char* text, std::size_t length);
+void clearCapturedText(CaptureBuffer& buffer);
 
 // Copies a JVM message with a carriage return before every line feed; returns the new length.
 // `out` holds at least twice `length` plus one bytes.
@@ -31,6 +39,9 @@ struct LineAssembler {
 // buffer without a line feed, to `sink`.
 template <typename Sink>
 void assembleLines(LineAssembler& assembler, std::size_t added, Sink sink);
+// The same for `length` bytes of any size, taken in pieces of the free room.
+template <typename Sink>
+void assembleLinesFrom(LineAssembler& assembler, const char* data, std::size_t length, Sink sink);
 
 // Console screen rows (Windows 9x): how many rows to read at a time, and a row without its
 // trailing blanks.

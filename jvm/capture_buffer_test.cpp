@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,38 @@ TEST(CaptureBuffer, OversizedInputIsCutToTheCallerLimit) {
     EXPECT_EQ(buffer.length, 8190u);
 }
 
+TEST(CaptureBuffer, LongFloodsKeepWhatLineByLineDroppingKeeps) {
+    // The rule in its plain form, on a string that is shifted at every drop.
+    const auto expected = [](std::string& held, const std::string& text) {
+        constexpr std::size_t limit = CaptureBuffer::capacity - 1;
+        if (held.size() + text.size() > limit) {
+            const std::size_t feed = held.size() > text.size() - 1 ? held.find('\n', text.size() - 1) : std::string::npos;
+            if (feed == std::string::npos || feed >= limit - 1 || held.size() - (feed + 1) + text.size() > limit) {
+                held.clear();
+            } else {
+                held.erase(0, feed + 1);
+            }
+        }
+        held += text;
+    };
+    for (const std::size_t length : {1u, 2u, 64u, 100u, 999u, 4096u, 8190u}) {
+        SCOPED_TRACE(length);
+        CaptureBuffer buffer{};
+        std::string held;
+        for (int i = 0; i < 3000; ++i) { // lines of `length` and, every seventh, of a third of it
+            const std::string text = i % 7 ? line(i, length < 8 ? 8 : length).substr(0, length) : std::string(length / 3 + 1, 'y');
+            append(buffer, text);
+            expected(held, text);
+            ASSERT_EQ(std::string(buffer.text, buffer.length), held) << "after line " << i;
+            ASSERT_EQ(buffer.text[buffer.length], '\0');
+        }
+        clearCapturedText(buffer);
+        EXPECT_EQ(buffer.length, 0u);
+        append(buffer, "after\n");
+        EXPECT_STREQ(buffer.text, "after\n");
+    }
+}
+
 TEST(ExpandLineFeeds, CarriageReturnBeforeEveryLineFeed) {
     char out[32];
     EXPECT_EQ(expandLineFeeds("a\nb", 3, out), 4u);
@@ -90,6 +124,27 @@ TEST(LineAssembler, PassesWholeLinesAndFullBuffers) {
         }
         EXPECT_EQ(passed, row.passed);
         EXPECT_EQ(assembler.count, row.left);
+    }
+}
+
+TEST(LineAssembler, ReadsOfAnySizePassTheSamePieces) {
+    std::string stream;
+    for (int i = 0; i < 300; ++i) stream += line(i, 1 + (i * 37) % 200);
+    stream += std::string(3000, 'w') + "\n" + std::string(2048, 'v') + "tail";
+    std::vector<std::string> wanted;
+    for (int i = 0; i < 300; ++i) wanted.push_back(line(i, 1 + (i * 37) % 200));
+    wanted.insert(wanted.end(), {std::string(1024, 'w'), std::string(1024, 'w'), std::string(952, 'w') + "\n",
+                                 std::string(1024, 'v'), std::string(1024, 'v')});
+    for (const std::size_t read : {1u, 7u, 1024u, 1025u, 65536u}) {
+        SCOPED_TRACE(read);
+        LineAssembler assembler;
+        std::vector<std::string> passed;
+        for (std::size_t at = 0; at < stream.size(); at += read) {
+            assembleLinesFrom(assembler, stream.data() + at, std::min(read, stream.size() - at),
+                              [&](const char* text, std::size_t length) { passed.emplace_back(text, length); });
+        }
+        EXPECT_EQ(passed, wanted);
+        EXPECT_EQ(std::string(assembler.bytes, assembler.count), "tail");
     }
 }
 

@@ -28,18 +28,22 @@ HANDLE captureReaderThread = nullptr;
 // Set by stopCapture before it closes the pipe, so the reader takes the end for what it is.
 std::atomic<bool> captureStopping{false};
 
+// Each read and each write that waits for one is a round trip to the system (under Wine, to the
+// wineserver): the pipe holds this much before a writer waits, and the reader takes as much at once.
+constexpr DWORD pipeBufferSize = 64 * 1024;
+
 DWORD WINAPI pipeReader(void* parameter) {
     HANDLE pipe = parameter;
     LineAssembler lines;
+    static char chunk[pipeBufferSize]; // one reader thread
     OVERLAPPED overlapped{};
     overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     auto store = [](const char* text, std::size_t length) { appendCapturedText(text, length); };
     for (;;) {
         DWORD read = 0;
-        ResetEvent(overlapped.hEvent);
-        // An overlapped read, because a plain one on this handle is not ended by closing it.
-        BOOL ok = ReadFile(pipe, lines.bytes + lines.count, static_cast<DWORD>(LineAssembler::size - lines.count),
-                           nullptr, &overlapped);
+        // An overlapped read, because a plain one on this handle is not ended by closing it. ReadFile
+        // resets the event itself.
+        BOOL ok = ReadFile(pipe, chunk, sizeof chunk, nullptr, &overlapped);
         if (!ok && GetLastError() == ERROR_IO_PENDING) ok = GetOverlappedResult(pipe, &overlapped, &read, TRUE);
         else if (ok) ok = GetOverlappedResult(pipe, &overlapped, &read, FALSE);
         if (!ok) {
@@ -59,7 +63,7 @@ DWORD WINAPI pipeReader(void* parameter) {
             break;
         }
         if (read == 0) break;
-        assembleLines(lines, read, store);
+        assembleLinesFrom(lines, chunk, read, store);
     }
     CloseHandle(overlapped.hEvent);
     return 0;
@@ -98,7 +102,8 @@ namespace host {
 bool openCapturePipe() {
     wsprintfA(pipeName, "\\\\.\\pipe\\%lu", static_cast<unsigned long>(GetCurrentProcessId()));
     capturePipe = CreateNamedPipeA(pipeName, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 255, 0, 0, 0, nullptr);
+                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 255, pipeBufferSize, pipeBufferSize, 0,
+                                   nullptr);
     return capturePipe != INVALID_HANDLE_VALUE;
 }
 
@@ -208,8 +213,7 @@ void reportWithCapturedOutput(const char* format, const char* argument) {
     stopCapture();
     EnterCriticalSection(&captureLock);
     char* details = captureBuffer.length ? copyText(captureBuffer.text) : nullptr;
-    captureBuffer.length = 0;
-    captureBuffer.text[0] = '\0';
+    clearCapturedText(captureBuffer);
     LeaveCriticalSection(&captureLock);
     if (details) {
         reportErrorWithDetails(details, "%s", message);

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <set>
 
-#include <toml++/toml.h>
+#include "pack/toml.h"
 
 #include "base/java_version.h"
 #include "base/message_rule.h"
@@ -227,15 +227,9 @@ bool setSettingText(Config& config, const std::string& field, const std::string&
     return storeSetting(config, *info, value, error);
 }
 
-std::optional<Config> readConfigFile(const fs::path& file, std::string* error) {
-    toml::table table;
-    try {
-        table = toml::parse_file(file.u8string());
-    } catch (const toml::parse_error& e) {
-        const auto& source = e.source();
-        *error = file.u8string() + ":" + std::to_string(source.begin.line) + ": " + std::string(e.description());
-        return std::nullopt;
-    }
+namespace {
+
+std::optional<Config> configFromTable(const toml::table& table, const fs::path& file, std::string* error) {
     const fs::path base = file.has_parent_path() ? file.parent_path() : fs::path(".");
     Config config = defaultConfig();
     bool messageGiven = false, splashWatchGiven = false;
@@ -317,6 +311,51 @@ std::optional<Config> readConfigFile(const fs::path& file, std::string* error) {
         config.settings[id_runtimeNotFoundMessage] = text;
     }
     return config;
+}
+
+// Reasons quote the config (values, the text at a syntax error), which may hold line breaks and
+// other control characters; the tool reports in one line, so those are written as escapes.
+std::string oneLine(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if ((u < 0x20 && c != '\t') || u == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Parses with `parse` (a file or a text) and reads the table; a syntax error names the line.
+template <typename Parse>
+std::optional<Config> readConfig(const fs::path& file, Parse parse, std::string* error) {
+    std::optional<Config> config;
+    try {
+        config = configFromTable(parse(), file, error);
+    } catch (const toml::parse_error& e) {
+        const auto& source = e.source();
+        *error = file.u8string() + ":" + std::to_string(source.begin.line) + ": " + std::string(e.description());
+    }
+    if (!config) *error = oneLine(*error);
+    return config;
+}
+
+} // namespace
+
+std::optional<Config> readConfigFile(const fs::path& file, std::string* error) {
+    return readConfig(file, [&] { return toml::parse_file(file.u8string()); }, error);
+}
+
+std::optional<Config> readConfigText(std::string_view text, const fs::path& file, std::string* error) {
+    return readConfig(file, [&] { return toml::parse(text, file.u8string()); }, error);
 }
 
 std::optional<std::string> javaVersionToStored(const std::string& text) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvane::pack {
@@ -33,6 +34,8 @@ struct Config {
 // Reads a TOML config file; relative paths are resolved against its folder. On failure
 // returns nothing and sets *error to one line naming the problem.
 std::optional<Config> readConfigFile(const std::filesystem::path& file, std::string* error);
+// The same for a config's text; `file` names it in messages and anchors relative paths.
+std::optional<Config> readConfigText(std::string_view text, const std::filesystem::path& file, std::string* error);
 
 // console = true: the launcher is made from a console template.
 bool isConsoleProgram(const Config& config);

@@ -127,6 +127,13 @@ TEST_F(ConfigFile, BadInputIsNamedInOneLine) {
         {"an item to export with its target", "addExports = \"java.base/sun.nio.ch=ALL-UNNAMED\"",
          "addExports (line 1): \"java.base/sun.nio.ch=ALL-UNNAMED\" is not of the form module/package"},
         {"TOML syntax", "mainClass = ", "app.toml:1:"},
+        // Characters toml++ 3.3 took for whitespace of an impossible kind (undefined behaviour).
+        {"U+FCFF after a key", "mainClass \xef\xb3\xbf= \"a.B\"", "app.toml:1:"},
+        {"U+3001 after a value", "mainClass = \"a.B\" \xe3\x80\x81", "app.toml:1:"},
+        {"U+00A7 at a line start", "\xc2\xa7 = 1", "app.toml:1:"},
+        // Reasons that quote the config keep to one line.
+        {"line break in a quoted value", "mainClass = \"a\\nb\\u0007\"", "\"a\\nb\\x07\" is not a Java class name"},
+        {"syntax error quoting a line break", "removeTemporaryArchives = tr\r\n", "saw 'tr\\r'"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -134,6 +141,14 @@ TEST_F(ConfigFile, BadInputIsNamedInOneLine) {
         EXPECT_NE(error.find(row.expected), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
+}
+
+TEST_F(ConfigFile, TextAfterALineEndingBackslashKeepsItsFirstCharacter) {
+    std::string error;
+    const auto config = read("productName = \"\"\"\\\n  \xc2\xa7 Hello\"\"\"\ncopyright = \"\"\"\\\n\xe3\x80\x81\"\"\"\n", &error);
+    ASSERT_TRUE(config) << error;
+    EXPECT_EQ(config->version.productName, "\xc2\xa7 Hello");
+    EXPECT_EQ(config->version.copyright, "\xe3\x80\x81");
 }
 
 TEST_F(ConfigFile, RestartDelaysAreWholeSeconds) {
