@@ -77,6 +77,8 @@ enum class SettingType : std::uint8_t {
     X(1856, serviceStopTimeoutMessage, MessageArg, "The %s service has timed out during a stop request and will be terminated.", 0, 0, One, "event-log entry when a stop takes longer than serviceStopTimeout") \
     X(1872, maxJavaVersion, Hex, "", 0, 0, One, "highest acceptable Java version; empty: no maximum") \
     X(1888, console, Flag, "0", 0, 0, One, "a console program (template launcher-ARCH-console.exe): the caller's console, exit code, reports on stderr") \
+    X(2096, traceHintMessage, MessageArg, "For a trace of every step, start the program again with the environment variable " \
+      "KORVANE_TRACE=1; the trace is written to %s", 0, 0, One, "last line of the details of runtimeNotFoundMessage (%s: the file KORVANE_TRACE=1 writes)") \
     X(2400, serviceStopTimeout, Integer, "30", 1, 86400, One, "seconds a stop request may take before the service ends anyway") \
     X(2416, serviceRestartDelays, Text, "", 0, 0, List, "seconds before each restart after a failure; empty: no recovery") \
     X(2432, serviceResetPeriod, Integer, "86400", 0, 31536000, One, "seconds without failure after which the restart count starts again") \
@@ -85,6 +87,7 @@ enum class SettingType : std::uint8_t {
     X(2480, serviceAccount, Text, "", 0, 0, One, "account the service runs as (no password); empty: LocalSystem") \
     X(2496, servicePreshutdownTimeout, Integer, "0", 0, 3600, One, "seconds of orderly stop granted before system shutdown; 0: none") \
     X(2512, serviceAdminRightsMessage, Message, "installing a service needs administrator rights", 0, 0, One, "-install or -uninstall refused for want of rights (the system's text follows)")
+
 
 enum SettingId : unsigned {
 #define KORVANE_SETTING_ID(id, field, ...) id_##field = id,
