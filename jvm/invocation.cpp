@@ -122,7 +122,7 @@ bool callMain(JNIEnv* env, int count, char** arguments) {
             return false;
         }
     }
-    traceStep("main class and arguments");
+    traceStep("properties, main class and arguments");
     trace("main", "calling %s.main with %d arguments", settings.mainClass, count);
     env->CallStaticVoidMethod(mainClass, main, array);
     trace("main", "main returned%s", env->ExceptionCheck() ? " with an exception" : "");

@@ -189,15 +189,14 @@ void beginRuntimeSearch(int strategy) {
 
 void noteLibraryFile(const char* path, Verdict verdict, std::uint16_t machine) {
     RuntimeCandidates& all = runtimeCandidates;
-    if (tracing()) {
-        CandidateVerdict shown;
-        shown.verdict = verdict;
-        shown.machine = machine;
-        copyCut(shown.file, sizeof shown.file, path);
-        char words[1024];
-        if (verdict == Verdict::Qualifies) std::snprintf(words, sizeof words, "a library this launcher can load");
-        else describeVerdict(shown, all.limits, false, words, sizeof words);
-        trace("runtime", "  file %s: %s", path, words);
+    if (verdict == Verdict::OtherArchitecture) {
+        trace("runtime", "  file %s: other architecture: machine type 0x%04X (%s), this launcher is %s", path, machine,
+              machineName(machine), machineName(all.limits.machine));
+    } else {
+        trace("runtime", "  file %s: %s", path,
+              verdict == Verdict::Qualifies ? "a library this launcher can load"
+              : verdict == Verdict::Folder  ? "a folder, not a file"
+                                            : "missing");
     }
     if (verdict == Verdict::Qualifies) return;
     if (all.hasFileProblem && weight(all.fileProblem.verdict) >= weight(verdict)) return;
