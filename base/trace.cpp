@@ -1,7 +1,8 @@
 #include "base/trace.h"
 
+#include "base/text_format.h"
+
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -76,10 +77,8 @@ void startTraceOn(const TraceSink* sink) {
 
 std::size_t formatMilliseconds(char* out, std::size_t size, std::uint64_t microseconds) {
     const std::uint64_t tenths = (microseconds + 50) / 100;
-    const int written = std::snprintf(out, size, "%llu.%u", static_cast<unsigned long long>(tenths / 10),
-                                      static_cast<unsigned>(tenths % 10));
-    if (written < 0) return 0;
-    return static_cast<std::size_t>(written) < size ? static_cast<std::size_t>(written) : size - 1;
+    return formatText(out, size, "%llu.%u", static_cast<unsigned long long>(tenths / 10),
+                      static_cast<unsigned>(tenths % 10));
 }
 
 std::size_t formatTraceLine(char* out, std::size_t size, std::uint64_t microseconds, const char* section,
@@ -88,10 +87,8 @@ std::size_t formatTraceLine(char* out, std::size_t size, std::uint64_t microseco
         if (size > 0) out[0] = '\0';
         return 0;
     }
-    int written = std::snprintf(out, size - 2, "%6llu ms  %-*s  %s", static_cast<unsigned long long>(microseconds / 1000),
-                                static_cast<int>(sectionWidth), section, text);
-    if (written < 0) written = 0;
-    std::size_t length = static_cast<std::size_t>(written) < size - 2 ? static_cast<std::size_t>(written) : size - 3;
+    std::size_t length = formatText(out, size - 2, "%6llu ms  %-*s  %s", static_cast<unsigned long long>(microseconds / 1000),
+                                    static_cast<int>(sectionWidth), section, text);
     out[length++] = '\r';
     out[length++] = '\n';
     out[length] = '\0';
@@ -103,7 +100,7 @@ void trace(const char* section, const char* format, ...) {
     char text[lineSize];
     std::va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
+    formatTextV(text, sizeof text, format, arguments);
     va_end(arguments);
     emitLine(section, text);
 }
@@ -134,7 +131,7 @@ void traceStep(const char* name) {
     char milliseconds[32];
     formatMilliseconds(milliseconds, sizeof milliseconds, duration);
     char text[lineSize];
-    std::snprintf(text, sizeof text, "%s: %s ms", name, milliseconds);
+    formatText(text, sizeof text, "%s: %s ms", name, milliseconds);
     char line[lineSize];
     emit(line, formatTraceLine(line, sizeof line, now, "step", text));
 }
@@ -149,7 +146,7 @@ void traceSettings(const LauncherSettings& loaded) {
 #define KORVANE_TRACE_Scrambled(field) KORVANE_TRACE_Text(field)
 #define KORVANE_TRACE_Flag(field) traceValue("settings", #field, loaded.field ? "1" : "0");
 #define KORVANE_TRACE_Integer(field)                                        \
-    std::snprintf(number, sizeof number, "%ld", static_cast<long>(loaded.field)); \
+    formatText(number, sizeof number, "%ld", static_cast<long>(loaded.field)); \
     traceValue("settings", #field, number);
 #define KORVANE_TRACE_SETTING(id, field, type, ...) KORVANE_TRACE_##type(field)
     KORVANE_SETTINGS(KORVANE_TRACE_SETTING)

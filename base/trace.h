@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "base/settings.h"
+#include "base/text_format.h"
 
 namespace korvane {
 
@@ -25,12 +26,6 @@ extern const TraceSink* activeSink;
 // Starts the trace on sink, null for none; the sink's clock reads time 0 now.
 void startTraceOn(const TraceSink* sink);
 inline bool tracing() { return traceDetail::activeSink != nullptr; }
-
-#if defined(__GNUC__)
-#define KORVANE_PRINTF_LIKE(formatIndex, firstArgument) __attribute__((format(printf, formatIndex, firstArgument)))
-#else
-#define KORVANE_PRINTF_LIKE(formatIndex, firstArgument)
-#endif
 
 // One line "<ms> ms  <section>  <text>", the text cut at 2000 characters.
 void trace(const char* section, const char* format, ...) KORVANE_PRINTF_LIKE(2, 3);

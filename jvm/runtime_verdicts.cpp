@@ -1,12 +1,12 @@
 #include "jvm/runtime_verdicts.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/java_version.h"
 #include "base/pe_format.h"
 #include "base/text.h"
+#include "base/text_format.h"
 #include "base/trace.h"
 
 namespace korvane {
@@ -17,7 +17,7 @@ namespace {
 
 void copyCut(char* out, std::size_t size, const char* text) {
     if (!text) text = "";
-    std::snprintf(out, size, "%s", text);
+    formatText(out, size, "%s", text);
 }
 
 // How telling a library problem is: a runtime of another architecture explains more than a
@@ -126,57 +126,56 @@ std::size_t describeVerdict(const CandidateVerdict& candidate, const SearchLimit
     const char* file = shownFile(candidate, brief);
     const char* version = candidate.version;
     const char* origin = originWords(candidate.origin);
-    int written = 0;
+    std::size_t written = 0;
     switch (candidate.verdict) {
     case Verdict::Qualifies:
-        written = *version ? std::snprintf(out, size, "qualifies (version %s)", version)
-                           : std::snprintf(out, size, "qualifies");
+        written = *version ? formatText(out, size, "qualifies (version %s)", version)
+                           : formatText(out, size, "qualifies");
         break;
     case Verdict::Chosen:
-        written = std::snprintf(out, size, "chosen");
+        written = formatText(out, size, "chosen");
         break;
     case Verdict::Older:
-        written = std::snprintf(out, size, "qualifies (version %s), but version %s is newer", version, candidate.reason);
+        written = formatText(out, size, "qualifies (version %s), but version %s is newer", version, candidate.reason);
         break;
     case Verdict::MissingFile:
-        written = *file ? std::snprintf(out, size, "missing file %s", file)
-                        : std::snprintf(out, size, "missing file: no jvm.dll where one belongs");
+        written = *file ? formatText(out, size, "missing file %s", file)
+                        : formatText(out, size, "missing file: no jvm.dll where one belongs");
         break;
     case Verdict::Folder:
-        written = std::snprintf(out, size, "a folder, not a file: %s", file);
+        written = formatText(out, size, "a folder, not a file: %s", file);
         break;
     case Verdict::OtherArchitecture:
-        written = std::snprintf(out, size, "other architecture: %s has machine type 0x%04X (%s), this launcher is %s", file,
+        written = formatText(out, size, "other architecture: %s has machine type 0x%04X (%s), this launcher is %s", file,
                                 candidate.machine, machineName(candidate.machine), machineName(limits.machine));
         break;
     case Verdict::NoVersion:
-        written = std::snprintf(out, size, "no version found (no release file, no digits in its name)");
+        written = formatText(out, size, "no version found (no release file, no digits in its name)");
         break;
     case Verdict::BelowMinimum:
-        written = std::snprintf(out, size, "version %s%s is below the minimum %u", version, origin,
+        written = formatText(out, size, "version %s%s is below the minimum %u", version, origin,
                                 releaseOf(limits.minimum));
         break;
     case Verdict::AboveMaximum:
-        written = std::snprintf(out, size, "version %s%s is above the maximum %u", version, origin,
+        written = formatText(out, size, "version %s%s is above the maximum %u", version, origin,
                                 releaseOf(limits.maximum));
         break;
     case Verdict::LoadFailed:
-        written = std::snprintf(out, size, "load failed: %s", candidate.reason);
+        written = formatText(out, size, "load failed: %s", candidate.reason);
         break;
     }
-    if (written < 0 || size == 0) return 0;
-    return static_cast<std::size_t>(written) < size ? static_cast<std::size_t>(written) : size - 1;
+    return written;
 }
 
 void startRuntimeDiscovery(const SearchLimits& limits) {
     runtimeCandidates.count = 0;
     runtimeCandidates.dropped = 0;
-    runtimeCandidates.strategy = -1;
+    runtimeCandidates.strategy = 0;
     runtimeCandidates.limits = limits;
     runtimeCandidates.hasFileProblem = false;
     if (!tracing()) return;
     char maximum[16] = "none";
-    if (limits.maximum) std::snprintf(maximum, sizeof maximum, "%u", releaseOf(limits.maximum));
+    if (limits.maximum) formatText(maximum, sizeof maximum, "%u", releaseOf(limits.maximum));
     trace("runtime", "looking for a runtime: minimum %u, maximum %s, architecture %s", releaseOf(limits.minimum), maximum,
           machineName(limits.machine));
 }
@@ -337,7 +336,7 @@ char* runtimeNotFoundDetails(const RuntimeCandidates& candidates, const char* pl
     }
     if (left > 0) {
         char line[96];
-        std::snprintf(line, sizeof line, "... and %d more, listed in the trace.", left);
+        formatText(line, sizeof line, "... and %d more, listed in the trace.", left);
         appendText(&out, line);
         appendText(&out, "\r\n");
     }

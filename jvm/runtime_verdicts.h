@@ -34,7 +34,7 @@ struct CandidateVerdict {
     Verdict verdict = Verdict::Qualifies;
     VersionOrigin origin = VersionOrigin::None;
     std::uint16_t machine = 0; // OtherArchitecture: the machine type read
-    int strategy = -1;
+    int strategy = 0;
     char where[260] = {};   // the runtime's home, its registry key, or the library path itself
     char file[260] = {};    // the library file a file verdict is about
     char version[64] = {};
@@ -47,7 +47,7 @@ struct RuntimeCandidates {
     CandidateVerdict entries[capacity];
     int count = 0;
     int dropped = 0;
-    int strategy = -1; // the search running now
+    int strategy = 0; // the search running now
     SearchLimits limits;
     CandidateVerdict fileProblem; // the most telling library problem of the candidate being looked at
     bool hasFileProblem = false;
