@@ -16,6 +16,7 @@
 #include "jvm/jvm_hooks_win.h"
 #include "jvm/jvm_options.h"
 #include "jvm/runtime_discovery_win.h"
+#include "jvm/runtime_release_win.h"
 #include "jvm/runtime_report_win.h"
 #include "jvm/runtime_verdicts.h"
 #include "ui/report.h"
@@ -30,6 +31,7 @@ namespace {
 struct JvmLibrary {
     char libraryPath[MAX_PATH] = {};
     HMODULE libraryHandle = nullptr;
+    std::uint32_t featureRelease = 0; // 0: unknown, to be treated as an old runtime
 };
 
 JvmLibrary jvmLibrary;
@@ -151,6 +153,7 @@ bool createJvm() {
         return false;
     }
     std::strcpy(jvmLibrary.libraryPath, found);
+    jvmLibrary.featureRelease = installedRuntimeRelease(found);
     useRuntimeDllFolder(jvmLibrary.libraryPath);
     // With an absolute path, the altered search order resolves jvm.dll's own imports from its
     // folder first instead of the launcher's.
@@ -198,6 +201,8 @@ bool createJvm() {
     jvmSession.env = static_cast<JNIEnv*>(env);
     return true;
 }
+
+std::uint32_t chosenRuntimeRelease() { return jvmLibrary.featureRelease; }
 
 void releaseJvm() {
     jvmSession.vm->DetachCurrentThread();

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "base/trace.h"
 #include "jvm/pe_machine.h"
+#include "jvm/runtime_release_win.h"
 #include "jvm/runtime_sources.h"
 #include "jvm/runtime_verdicts.h"
 #include "winbase/win_handles.h"
@@ -213,15 +214,10 @@ void offerRuntime(Candidate& best, const char* version, char* home, const char* 
 VersionOrigin homeVersion(const char* home, const char* name, char (&version)[registryNameSize]) {
     version[0] = '\0';
     char releasePath[MAX_PATH];
-    if (joinPath(releasePath, home, "release")) {
-        FileHandle file(CreateFileA(releasePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-        char text[2048];
-        DWORD read = 0;
-        if (file && ReadFile(file.get(), text, sizeof text - 1, &read, nullptr)) {
-            text[read] = '\0';
-            if (readReleaseVersion(text, version, sizeof version)) return VersionOrigin::ReleaseFile;
-        }
+    char text[2048];
+    if (joinPath(releasePath, home, "release") && readSmallFile(releasePath, text, sizeof text) &&
+        readReleaseVersion(text, version, sizeof version)) {
+        return VersionOrigin::ReleaseFile;
     }
     const char* digits = versionInName(name);
     if (!digits) return VersionOrigin::None;
