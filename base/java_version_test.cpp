@@ -157,6 +157,8 @@ TEST(VersionInName, FromTheFirstDigit) {
     } rows[] = {
         {"jdk-17.0.2", "17.0.2"},       {"zulu-21", "21"},      {"jdk1.8.0_392", "1.8.0_392"},
         {"LibericaJDK-17", "17"},       {"17", "17"},           {"jdk-11.0.21.9-hotspot", "11.0.21.9-hotspot"},
+        {"jdk-17", "17"},               {"jre1.8.0_391", "1.8.0_391"}, {"jre-1.8", "1.8"},
+        {"jre7", "7"},                  {"jdk-17.0.9.9-openj9", "17.0.9.9-openj9"},
         {"current", nullptr},           {"", nullptr},
     };
     for (const Row& row : rows) {

@@ -48,11 +48,14 @@ void setText(char*& field, const char* value) {
 void deleteRuntimeKeys() {
     for (const char* key : runtimeRegistryKeys) RegDeleteTreeA(HKEY_LOCAL_MACHINE, key);
     for (const char* key : modernJavaSoftKeys) RegDeleteTreeA(HKEY_LOCAL_MACHINE, key);
-    for (const VendorKey& vendor : vendorKeys) RegDeleteTreeA(HKEY_LOCAL_MACHINE, vendor.key);
-    // The vendor keys go only when nothing else is left in them.
-    for (const char* vendor : {"Software\\JavaSoft", "Software\\IBM", "Software\\JRockit", "Software\\Eclipse Adoptium",
-                               "Software\\AdoptOpenJDK", "Software\\Azul Systems", "Software\\BellSoft"}) {
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, vendor);
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        for (const VendorKey& vendor : vendorKeys) RegDeleteTreeA(root, vendor.key);
+        // The vendor keys go only when nothing else is left in them.
+        for (const char* vendor : {"Software\\JavaSoft", "Software\\IBM", "Software\\JRockit",
+                                   "Software\\Eclipse Adoptium", "Software\\AdoptOpenJDK", "Software\\Azul Systems",
+                                   "Software\\BellSoft", "Software\\Semeru"}) {
+            RegDeleteKeyA(root, vendor);
+        }
     }
 }
 
@@ -283,7 +286,20 @@ TEST_F(DiscoveryTest, OverlongValuesAndCandidatesAreNotTried) {
 // Strategies 5 to 8
 
 // Where a test runtime is registered or laid out.
-enum class Source { JavaSoftJdk, JavaSoftJreRuntimeLib, Adoptium, Zulu, JavaHomeVariable, ProgramFiles };
+enum class Source {
+    JavaSoftJdk,
+    JavaSoftJreRuntimeLib,
+    Adoptium,
+    AdoptiumPerUser, // the same key below HKEY_CURRENT_USER
+    Semeru,          // an OpenJ9 home: bin\default\jvm.dll beside the library
+    Zulu,
+    JavaHomeVariable,
+    JavaHomeTrailingBackslash,
+    JavaHomeQuoted,
+    JavaHomeBin, // JAVA_HOME names the home's bin folder
+    ProgramFiles,
+    OracleFolder, // %ProgramFiles%\Java\jdk-<version>
+};
 
 struct TestRuntime {
     const char* version;
@@ -328,10 +344,16 @@ protected:
     // Lays out the runtime's home and registers it; returns its home.
     std::string install(Source source, const TestRuntime& runtime, int index) {
         const std::string name = std::string(runtime.version) + "-" + std::to_string(index);
-        std::string home = source == Source::ProgramFiles
-                               ? scratch.full("Program Files\\Eclipse Adoptium\\jdk-" + name + "-hotspot")
-                               : scratch.full("homes\\" + name);
+        std::string folder = "homes\\" + name;
+        if (source == Source::ProgramFiles) folder = "Program Files\\Eclipse Adoptium\\jdk-" + name + "-hotspot";
+        if (source == Source::OracleFolder) { // Oracle's names: jdk-17.0.9, jre1.8.0_391
+            folder = std::string("Program Files\\Java\\") +
+                     (std::strncmp(runtime.version, "1.", 2) == 0 ? "jre" : "jdk-") + name;
+        }
+        std::string home = scratch.full(folder);
         writeFile(home + "\\" + runtime.library, peHeader(runtime.machine));
+        const std::string adoptiumKey =
+            std::string("Software\\Eclipse Adoptium\\JDK\\") + runtime.version + "\\hotspot\\MSI";
         writeFile(home + "\\release", std::string("IMPLEMENTOR=\"Test\"\r\nJAVA_VERSION=\"") + runtime.version + "\"\r\n");
         switch (source) {
         case Source::JavaSoftJdk:
@@ -343,8 +365,15 @@ protected:
             writeText(std::string("Software\\JavaSoft\\JRE\\") + runtime.version, "JavaHome", home);
             break;
         case Source::Adoptium:
-            writeText(std::string("Software\\Eclipse Adoptium\\JDK\\") + runtime.version + "\\hotspot\\MSI", "Path",
-                      home + "\\");
+            writeText(adoptiumKey, "Path", home + "\\");
+            break;
+        case Source::AdoptiumPerUser:
+            writeText(adoptiumKey, "Path", home + "\\", REG_SZ, HKEY_CURRENT_USER);
+            break;
+        case Source::Semeru:
+            // The VM proper; only the redirector in bin\server may be loaded.
+            writeFile(home + "\\bin\\default\\jvm.dll", peHeader(runtime.machine));
+            writeText(std::string("Software\\Semeru\\JDK\\") + runtime.version + "\\openj9\\MSI", "Path", home + "\\");
             break;
         case Source::Zulu:
             writeText("Software\\Azul Systems\\Zulu\\zulu-" + name, "InstallationPath", home);
@@ -352,7 +381,17 @@ protected:
         case Source::JavaHomeVariable:
             SetEnvironmentVariableA("JAVA_HOME", home.c_str());
             break;
+        case Source::JavaHomeTrailingBackslash:
+            SetEnvironmentVariableA("JAVA_HOME", (home + "\\").c_str());
+            break;
+        case Source::JavaHomeQuoted:
+            SetEnvironmentVariableA("JAVA_HOME", ("\"" + home + "\"").c_str());
+            break;
+        case Source::JavaHomeBin:
+            SetEnvironmentVariableA("JAVA_HOME", (home + "\\bin").c_str());
+            break;
         case Source::ProgramFiles:
+        case Source::OracleFolder:
             break;
         }
         return home;
@@ -408,6 +447,35 @@ TEST_F(NewerStrategiesTest, NewestQualifyingRuntimeOfTheSourceWins) {
         {"install folders, newest", Source::ProgramFiles, "8", "",
          {{"11.0.21", server, ownMachine}, {"21.0.1", server, ownMachine}, {"17.0.9", server, ownMachine}}, 1},
         {"install folder without a server VM", Source::ProgramFiles, "8", "", {{"17.0.9", "bin\\jvm.dll", ownMachine}}, -1},
+        {"per-user Adoptium key, new digits", Source::AdoptiumPerUser, "012345678", "", {{"21.0.1.12", server, ownMachine}}, 0},
+        {"per-user Adoptium key, old digits", Source::AdoptiumPerUser, "01234", "", {{"21.0.1.12", server, ownMachine}}, -1},
+        {"per-user Adoptium newest", Source::AdoptiumPerUser, "6", "",
+         {{"11.0.21.9", server, ownMachine}, {"17.0.9.9", server, ownMachine}}, 1},
+        {"Semeru key, new digits", Source::Semeru, "012345678", "", {{"17.0.9.9", server, ownMachine}}, 0},
+        {"Semeru key, old digits", Source::Semeru, "01234", "", {{"17.0.9.9", server, ownMachine}}, -1},
+        {"OpenJ9 home with only its VM in bin\\default", Source::Semeru, "6", "",
+         {{"17.0.9.9", "bin\\default\\jvm.dll", ownMachine}}, -1},
+        {"OpenJ9 release 8 JRE: the redirector in bin\\j9vm", Source::Semeru, "6", "",
+         {{"1.8.0_392", "bin\\j9vm\\jvm.dll", ownMachine}}, 0},
+        {"OpenJ9 release 8 JDK: the redirector in jre\\bin\\j9vm", Source::Semeru, "6", "",
+         {{"1.8.0_392", "jre\\bin\\j9vm\\jvm.dll", ownMachine}}, 0},
+        {"Oracle folder, new digits", Source::OracleFolder, "012345678", "", {{"17.0.9", server, ownMachine}}, 0},
+        {"Oracle folder, old digits", Source::OracleFolder, "01234", "", {{"17.0.9", server, ownMachine}}, -1},
+        {"Oracle folders, JRE 8 and JDK 21", Source::OracleFolder, "8", "",
+         {{"1.8.0_391", server, ownMachine}, {"21.0.1", server, ownMachine}}, 1},
+        {"Oracle JRE 8 within maximum 1.8", Source::OracleFolder, "8", "0x00010008",
+         {{"1.8.0_391", server, ownMachine}, {"21.0.1", server, ownMachine}}, 0},
+        {"JAVA_HOME with a trailing backslash, new digits", Source::JavaHomeTrailingBackslash, "012345678", "",
+         {{"17.0.2", server, ownMachine}}, 0},
+        {"JAVA_HOME with a trailing backslash, old digits", Source::JavaHomeTrailingBackslash, "01234", "",
+         {{"17.0.2", server, ownMachine}}, -1},
+        {"JAVA_HOME quoted, new digits", Source::JavaHomeQuoted, "012345678", "", {{"17.0.2", server, ownMachine}}, 0},
+        {"JAVA_HOME quoted, old digits", Source::JavaHomeQuoted, "01234", "", {{"17.0.2", server, ownMachine}}, -1},
+        {"JAVA_HOME at bin, new digits", Source::JavaHomeBin, "012345678", "", {{"17.0.2", server, ownMachine}}, 0},
+        {"JAVA_HOME at bin, old digits", Source::JavaHomeBin, "01234", "", {{"17.0.2", server, ownMachine}}, -1},
+        {"JAVA_HOME at bin, parent below the minimum", Source::JavaHomeBin, "7", "", {{"1.7", server, ownMachine}}, -1},
+        {"JAVA_HOME at bin, parent of the other machine type", Source::JavaHomeBin, "7", "",
+         {{"17", server, otherMachine}}, -1},
     };
     int count = 0;
     for (const Row& row : rows) {
@@ -415,6 +483,7 @@ TEST_F(NewerStrategiesTest, NewestQualifyingRuntimeOfTheSourceWins) {
         deleteRuntimeKeys();
         SetEnvironmentVariableA("JAVA_HOME", nullptr);
         removeTree(scratch.full("Program Files\\Eclipse Adoptium"));
+        removeTree(scratch.full("Program Files\\Java"));
         std::vector<std::string> homes;
         for (const TestRuntime& runtime : row.runtimes) homes.push_back(install(row.source, runtime, ++count));
         use(row.order, "", "0x00010008");
@@ -430,6 +499,31 @@ TEST_F(NewerStrategiesTest, NewestQualifyingRuntimeOfTheSourceWins) {
     }
     setText(settings.maxJavaVersion, "");
     settings.maxJavaVersionNumber = 0;
+}
+
+TEST_F(NewerStrategiesTest, PerUserKeysCompeteWithTheMachineWideOnes) {
+    const char* const server = "bin\\server\\jvm.dll";
+    struct Row {
+        const char* label;
+        const char* machineWide;
+        const char* perUser;
+        bool perUserWins;
+    } rows[] = {
+        {"per-user newer", "17.0.9.9", "21.0.1.12", true},
+        {"machine-wide newer", "21.0.1.12", "17.0.9.9", false},
+        {"the same version: machine-wide first", "21.0.1.12", "21.0.1.12", false},
+    };
+    int count = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        deleteRuntimeKeys();
+        const std::string machineWide = install(Source::Adoptium, {row.machineWide, server, ownMachine}, ++count);
+        const std::string perUser = install(Source::AdoptiumPerUser, {row.perUser, server, ownMachine}, ++count);
+        use("6", "", "0x00010008");
+        const std::string& expected = row.perUserWins ? perUser : machineWide;
+        EXPECT_EQ(find(), expected + "\\" + server);
+        EXPECT_EQ(foundJavaHome, expected);
+    }
 }
 
 TEST_F(NewerStrategiesTest, OtherMachineTypeIsPassedOverByEveryStrategy) {

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "base/trace.h"
 #include "jvm/pe_machine.h"
+#include "jvm/runtime_home.h"
 #include "jvm/runtime_release_win.h"
 #include "jvm/runtime_sources.h"
 #include "jvm/runtime_verdicts.h"
@@ -169,12 +170,6 @@ void copyBounded(char* out, std::size_t size, const char* text) {
     std::memcpy(out, text, length + 1);
 }
 
-// Installers write homes with and without a final backslash.
-void trimHome(char* home) {
-    std::size_t length = std::strlen(home);
-    while (length > 3 && (home[length - 1] == '\\' || home[length - 1] == '/')) home[--length] = '\0';
-}
-
 // runtimeLib (may be empty) first, then the usual places below home.
 void offerRuntime(Candidate& best, const char* version, char* home, const char* runtimeLib,
                   VersionOrigin origin = VersionOrigin::RegistryKey) {
@@ -226,9 +221,9 @@ VersionOrigin homeVersion(const char* home, const char* name, char (&version)[re
 }
 
 template <typename Visit>
-void forEachSubkey(const char* keyPath, Visit visit) {
+void forEachSubkey(const char* keyPath, Visit visit, HKEY root = HKEY_LOCAL_MACHINE) {
     RegistryKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ, key.out()) != ERROR_SUCCESS) return;
+    if (RegOpenKeyExA(root, keyPath, 0, KEY_READ, key.out()) != ERROR_SUCCESS) return;
     char name[registryNameSize];
     for (DWORD i = 0;; ++i) {
         DWORD length = sizeof name;
@@ -250,12 +245,12 @@ void searchModernJavaSoft(Candidate& best) {
     }
 }
 
-void searchVendorKeys(Candidate& best) {
+void searchVendorKeys(Candidate& best, HKEY root) {
     for (const VendorKey& vendor : vendorKeys) {
         forEachSubkey(vendor.key, [&](const char* name, const char* subkey) {
             char home[MAX_PATH];
             if (vendor.layout == VendorLayout::NamedInstall) {
-                if (readRegistryText(HKEY_LOCAL_MACHINE, subkey, vendor.homeValue, home, sizeof home) != 0) return;
+                if (readRegistryText(root, subkey, vendor.homeValue, home, sizeof home) != 0) return;
                 char version[registryNameSize];
                 const VersionOrigin origin = homeVersion(home, name, version);
                 offerRuntime(best, version, home, nullptr, origin);
@@ -264,23 +259,32 @@ void searchVendorKeys(Candidate& best) {
             forEachSubkey(subkey, [&](const char*, const char* jvmKey) {
                 char msiKey[registryNameSize];
                 if (joinPath(msiKey, jvmKey, "MSI") &&
-                    readRegistryText(HKEY_LOCAL_MACHINE, msiKey, vendor.homeValue, home, sizeof home) == 0) {
+                    readRegistryText(root, msiKey, vendor.homeValue, home, sizeof home) == 0) {
                     offerRuntime(best, name, home, nullptr);
                 }
-            });
-        });
+            }, root);
+        }, root);
     }
+}
+
+void offerHomeFolder(Candidate& best, char* home) {
+    const char* name = std::strrchr(home, '\\');
+    char version[registryNameSize];
+    const VersionOrigin origin = homeVersion(home, name ? name + 1 : home, version);
+    offerRuntime(best, version, home, nullptr, origin);
 }
 
 void searchJavaHomeVariable(Candidate& best) {
     char home[MAX_PATH];
     const DWORD length = GetEnvironmentVariableA("JAVA_HOME", home, sizeof home);
     if (length == 0 || length >= sizeof home) return;
-    trimHome(home);
-    const char* name = std::strrchr(home, '\\');
-    char version[registryNameSize];
-    const VersionOrigin origin = homeVersion(home, name ? name + 1 : home, version);
-    offerRuntime(best, version, home, nullptr, origin);
+    cleanJavaHome(home);
+    offerHomeFolder(best, home);
+    // A JAVA_HOME naming the runtime's bin folder: its parent, only when that holds a runtime.
+    const std::size_t parent = binFolderParent(home);
+    if (best.found || parent == 0) return;
+    home[parent] = '\0';
+    offerHomeFolder(best, home);
 }
 
 void searchInstallFolders(Candidate& best) {
@@ -316,7 +320,11 @@ bool runNewerStrategy(int strategy, char (&result)[MAX_PATH]) {
     Candidate best;
     switch (strategy) {
     case 5: searchModernJavaSoft(best); break;
-    case 6: searchVendorKeys(best); break;
+    case 6:
+        // Per-user MSI installs keep the machine-wide layout below HKEY_CURRENT_USER.
+        searchVendorKeys(best, HKEY_LOCAL_MACHINE);
+        searchVendorKeys(best, HKEY_CURRENT_USER);
+        break;
     case 7: searchJavaHomeVariable(best); break;
     case 8: searchInstallFolders(best); break;
     default: return false;

@@ -2,8 +2,9 @@
 //   0  the jvmPathList entries
 //   1  JavaSoft/IBM/JRockit runtime keys          2, 3, 4  development-kit keys (client, server, classic)
 //   5  the Java 9+ keys JavaSoft\JRE and JavaSoft\JDK
-//   6  the keys of vendors' MSI installers (runtime_sources.cpp)
-//   7  the runtime named by the JAVA_HOME environment variable
+//   6  the keys of vendors' MSI installers (runtime_sources.cpp), machine-wide, then per user
+//   7  the runtime named by the JAVA_HOME environment variable (quotes, final backslashes and
+//      a final bin folder written by mistake are forgiven)
 //   8  the vendors' install folders below %ProgramFiles%
 // Strategies 1 to 4 take the first qualifying version in registry order; 5 to 8 take the newest
 // qualifying runtime of their source. Every strategy passes over a library built for another

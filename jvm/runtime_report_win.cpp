@@ -19,11 +19,12 @@ namespace korvane {
 
 namespace {
 
-// Keys below HKEY_LOCAL_MACHINE\Software, named without that part: "JavaSoft\JDK, ...".
-void appendKeys(TextBuffer* places, bool& first, const char* const* keys, int count) {
+// Keys below Software, named without that part: "JavaSoft\JDK, ...".
+void appendKeys(TextBuffer* places, bool& first, const char* const* keys, int count,
+                const char* roots = " below HKLM\\Software: ") {
     static const char software[] = "Software\\";
     for (int i = 0; i < count; ++i) {
-        appendText(places, first ? " below HKLM\\Software: " : ", ");
+        appendText(places, first ? roots : ", ");
         first = false;
         const char* key = keys[i];
         appendText(places, std::strncmp(key, software, sizeof software - 1) == 0 ? key + sizeof software - 1 : key);
@@ -53,7 +54,9 @@ void appendSearchedPlaces(TextBuffer* places) {
         case 4: appendKeys(places, first, runtimeRegistryKeys + 3, 2); break;
         case 5: appendKeys(places, first, modernJavaSoftKeys, modernJavaSoftKeyCount); break;
         case 6:
-            for (const VendorKey& vendor : vendorKeys) appendKeys(places, first, &vendor.key, 1);
+            for (const VendorKey& vendor : vendorKeys) {
+                appendKeys(places, first, &vendor.key, 1, " below HKLM\\Software, then HKCU\\Software: ");
+            }
             break;
         case 7:
         case 8: {

@@ -14,7 +14,8 @@ DISCOVERY_CASES = "DiscoveryTest.*:NewerStrategiesTest.*:ReadRegistryText.*"
 
 
 RUNTIME_VENDOR_KEYS = [r"HKLM\Software\JavaSoft", r"HKLM\Software\IBM", r"HKLM\Software\JRockit",
-                       r"HKLM\Software\Eclipse Adoptium", r"HKLM\Software\Azul Systems"]
+                       r"HKLM\Software\Eclipse Adoptium", r"HKLM\Software\Azul Systems", r"HKLM\Software\Semeru",
+                       r"HKCU\Software\Eclipse Adoptium", r"HKCU\Software\Semeru"]
 
 
 @pytest.mark.parametrize("case", harness.gtest_cases(JVM_WINTEST, DISCOVERY_CASES))

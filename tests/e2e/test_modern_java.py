@@ -17,8 +17,13 @@ from harness import paths
 NEW_ORDER = "012345678"  # korvane-pack's default
 OLD_ORDER = "01234"
 PROGRAM_FILES_VENDOR = "Eclipse Adoptium"
-VENDOR_KEYS = [r"HKLM\Software\JavaSoft\JDK", r"HKLM\Software\JavaSoft\JRE", r"HKLM\Software\Eclipse Adoptium",
-               r"HKLM\Software\Azul Systems"]
+PROGRAM_FILES_FOLDERS = [PROGRAM_FILES_VENDOR, "Java"]
+# Each key costs a `reg delete` before and after every test: whole vendor keys, as few as cover what the tests write.
+VENDOR_KEYS = [r"HKLM\Software\JavaSoft", r"HKLM\Software\Eclipse Adoptium", r"HKLM\Software\Azul Systems",
+               r"HKLM\Software\Semeru", r"HKCU\Software\Eclipse Adoptium"]
+# What an OpenJ9 home holds in bin\default: the VM proper, which only its bin\server redirector may load.
+# Not a loadable image: a launch that loaded it would fail.
+OPENJ9_DEFAULT_VM = b"the OpenJ9 VM, loaded through bin\\server only"
 
 
 def make_home(folder: Path, version: str, library: Path | None = None) -> Path:
@@ -32,15 +37,16 @@ def make_home(folder: Path, version: str, library: Path | None = None) -> Path:
 @pytest.fixture
 def machine(wine):
     """A machine without any runtime; what a test installs is removed afterwards."""
-    program_files = wine.prefix / "drive_c" / "Program Files" / PROGRAM_FILES_VENDOR
+    program_files = wine.prefix / "drive_c" / "Program Files"
 
     def clean():
         for key in VENDOR_KEYS:
             wine.reg_delete(key)
-        shutil.rmtree(program_files, ignore_errors=True)
+        for name in PROGRAM_FILES_FOLDERS:
+            shutil.rmtree(program_files / name, ignore_errors=True)
 
     clean()
-    yield program_files
+    yield program_files / PROGRAM_FILES_VENDOR
     clean()
 
 
@@ -49,17 +55,26 @@ def install(wine, tmp_path, program_files, source: str, version: str, library: P
     if source == "install folder":
         home = make_home(program_files / f"jdk-{version}-hotspot", version, library)
         return home, {}
+    if source == "Oracle folder":
+        return make_home(program_files.parent / "Java" / f"jdk-{version.split('.')[0]}", version, library), {}
     home = make_home(tmp_path / "runtimes" / version, version, library)
     windows_home = wine.windows_path(home)
+    java_home = {"JAVA_HOME": windows_home, "JAVA_HOME with a trailing backslash": windows_home + "\\",
+                 "JAVA_HOME quoted": f'"{windows_home}"', "JAVA_HOME at bin": windows_home + "\\bin"}
     if source == "JavaSoft JDK key":
         wine.reg_add(rf"HKLM\Software\JavaSoft\JDK\{version}", "JavaHome", value=windows_home)
-    elif source == "Adoptium key":
-        wine.reg_add(rf"HKLM\Software\Eclipse Adoptium\JDK\{version}\hotspot\MSI", "Path", value=windows_home + "\\")
+    elif source in ("Adoptium key", "per-user Adoptium key"):
+        root = "HKCU" if source.startswith("per-user") else "HKLM"
+        wine.reg_add(rf"{root}\Software\Eclipse Adoptium\JDK\{version}\hotspot\MSI", "Path", value=windows_home + "\\")
+    elif source == "Semeru key":
+        (home / "bin" / "default").mkdir()
+        (home / "bin" / "default" / "jvm.dll").write_bytes(OPENJ9_DEFAULT_VM)
+        wine.reg_add(rf"HKLM\Software\Semeru\JDK\{version}\openj9\MSI", "Path", value=windows_home + "\\")
     elif source == "Zulu key":
         wine.reg_add(rf"HKLM\Software\Azul Systems\Zulu\zulu-{version.split('.')[0]}", "InstallationPath",
                      value=windows_home)
-    elif source == "JAVA_HOME":
-        return home, {"JAVA_HOME": windows_home}
+    elif source in java_home:
+        return home, {"JAVA_HOME": java_home[source]}
     return home, {}
 
 
@@ -75,7 +90,9 @@ def found_home(app) -> str | None:
     return homes[0] if homes else None
 
 
-SOURCES = ["JavaSoft JDK key", "Adoptium key", "Zulu key", "JAVA_HOME", "install folder"]
+SOURCES = ["JavaSoft JDK key", "Adoptium key", "per-user Adoptium key", "Semeru key", "Zulu key", "JAVA_HOME",
+           "JAVA_HOME with a trailing backslash", "JAVA_HOME quoted", "JAVA_HOME at bin", "install folder",
+           "Oracle folder"]
 
 
 @pytest.mark.parametrize("source", SOURCES)

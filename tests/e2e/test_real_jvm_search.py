@@ -6,14 +6,14 @@ import shutil
 import pytest
 
 from real import RealApp, apps_jar, require, runtime  # noqa: F401 (fixtures)
-from test_modern_java import VENDOR_KEYS
+from test_modern_java import OPENJ9_DEFAULT_VM, VENDOR_KEYS
 
 pytestmark = pytest.mark.realjvm
 
 TIMEOUT = 90
 ADOPTIUM = r"HKLM\Software\Eclipse Adoptium\JDK"
 JAVASOFT_JDK = r"HKLM\Software\JavaSoft\JDK"
-VENDOR_FOLDERS = ["Eclipse Adoptium", "Java"]
+VENDOR_FOLDERS = ["Eclipse Adoptium", "Java", "Semeru"]
 
 
 @pytest.fixture
@@ -32,12 +32,41 @@ def machine(wine):
     clean()
 
 
+def msi_version(rt):
+    return f"{rt.version}.9" if rt.version.count(".") == 2 else rt.version
+
+
 def adoptium_install(wine, folder, program_files, rt):
     """As Temurin's MSI: C:\\Program Files\\Eclipse Adoptium\\jdk-<version>-hotspot and its MSI key."""
-    version = f"{rt.version}.9" if rt.version.count(".") == 2 else rt.version
+    version = msi_version(rt)
     home = rt.lay_out(program_files / "Eclipse Adoptium" / f"jdk-{version}-hotspot")
     wine.reg_add(rf"{ADOPTIUM}\{version}\hotspot\MSI", "Path", value=wine.windows_path(home) + "\\")
     return home
+
+
+def adoptium_per_user_install(wine, folder, program_files, rt):
+    """As Temurin's MSI with MSIINSTALLPERUSER=1: a folder of the user's and the MSI key below HKCU."""
+    version = msi_version(rt)
+    home = rt.lay_out(folder.parent / "Programs" / "Eclipse Adoptium" / f"jdk-{version}-hotspot")
+    wine.reg_add(rf"HKCU\Software\Eclipse Adoptium\JDK\{version}\hotspot\MSI", "Path",
+                 value=wine.windows_path(home) + "\\")
+    return home
+
+
+def semeru_install(wine, folder, program_files, rt):
+    """As IBM Semeru's MSI: C:\\Program Files\\Semeru\\jdk-<version>-openj9 and its MSI key. The real jvm.dll
+    stands where OpenJ9 keeps its redirector (bin\\server); bin\\default holds a VM that must not be loaded."""
+    version = msi_version(rt)
+    home = rt.lay_out(program_files / "Semeru" / f"jdk-{version}-openj9")
+    (home / "bin" / "default").mkdir()
+    (home / "bin" / "default" / "jvm.dll").write_bytes(OPENJ9_DEFAULT_VM)
+    wine.reg_add(rf"HKLM\Software\Semeru\JDK\{version}\openj9\MSI", "Path", value=wine.windows_path(home) + "\\")
+    return home
+
+
+def oracle_folder(wine, folder, program_files, rt):
+    """Oracle's JDK folder C:\\Program Files\\Java\\jdk-<feature>, without any registry key."""
+    return rt.lay_out(program_files / "Java" / f"jdk-{rt.feature}")
 
 
 def javasoft_install(wine, folder, program_files, rt):
@@ -60,21 +89,26 @@ def java_home(wine, folder, program_files, rt):
 
 
 INSTALLERS = {"bundled": bundled, "java_home": java_home, "adoptium": adoptium_install,
-              "javasoft": javasoft_install}
+              "javasoft": javasoft_install, "adoptium per user": adoptium_per_user_install, "semeru": semeru_install,
+              "oracle folder": oracle_folder}
 SOURCES = [
-    # label, make the home, settings
-    ("bundled runtime through a relative path", "bundled", {"jreSearchOrder": "0",
-                                                          "jvmPathList": "jre\\bin\\server\\jvm.dll"}),
-    ("JAVA_HOME", "java_home", {"jreSearchOrder": "012345678"}),
-    ("Adoptium MSI key", "adoptium", {"jreSearchOrder": "6"}),
-    ("JavaSoft JDK key", "javasoft", {"jreSearchOrder": "5"}),
+    # label, make the home, what JAVA_HOME says (None: not set), settings
+    ("bundled runtime through a relative path", "bundled", None, {"jreSearchOrder": "0",
+                                                                "jvmPathList": "jre\\bin\\server\\jvm.dll"}),
+    ("JAVA_HOME", "java_home", "{home}", {"jreSearchOrder": "012345678"}),
+    ("JAVA_HOME with a trailing backslash", "java_home", "{home}\\", {"jreSearchOrder": "7"}),
+    ("Adoptium MSI key", "adoptium", None, {"jreSearchOrder": "6"}),
+    ("per-user Adoptium MSI key", "adoptium per user", None, {"jreSearchOrder": "6"}),
+    ("Semeru MSI key", "semeru", None, {"jreSearchOrder": "6"}),
+    ("JavaSoft JDK key", "javasoft", None, {"jreSearchOrder": "5"}),
+    ("Oracle JDK folder", "oracle folder", None, {"jreSearchOrder": "8"}),
 ]
 
 
-@pytest.mark.parametrize("how,settings", [row[1:] for row in SOURCES], ids=[row[0] for row in SOURCES])
-def test_the_runtime_is_found_where_it_was_put(wine, tmp_path, machine, runtime, how, settings):
+@pytest.mark.parametrize("how,java_home_text,settings", [row[1:] for row in SOURCES], ids=[row[0] for row in SOURCES])
+def test_the_runtime_is_found_where_it_was_put(wine, tmp_path, machine, runtime, how, java_home_text, settings):
     home = INSTALLERS[how](wine, tmp_path / "app", machine, runtime)
-    env = {"JAVA_HOME": wine.windows_path(home)} if how == "java_home" else {}
+    env = {"JAVA_HOME": java_home_text.format(home=wine.windows_path(home))} if java_home_text else {}
     app = RealApp(wine, tmp_path / "app", None, minJavaVersion=str(runtime.feature),
                   maxJavaVersion=str(runtime.feature), **{"jvmPathList": "", **settings})
     result = wine.run(app.exe, env=env, timeout=TIMEOUT)
