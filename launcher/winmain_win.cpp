@@ -96,14 +96,15 @@ int launcherMain(HINSTANCE instance, const char* commandLine) {
     launchState.outputMode = OutputMode::Windows;
     allowForegroundWindow();
 #endif
-    startTrace();
 
     ArgumentList arguments = splitArguments(commandLine, true);
     if (arguments.count == 3 && std::strcmp(arguments.slots[1], cleanupSwitch) == 0) {
-        trace("launcher", "clean-up of extracted archives");
         removeExtractedArchives(readInteger(arguments.slots[2]));
         return 0;
     }
+    // Not in the clean-up process: it inherits KORVANE_TRACE and would empty the trace file of the
+    // launch that started it.
+    startTrace();
     if (arguments.count >= 2) launchState.firstArgument = arguments.slots[1];
     if (!recordStartupFolder()) return 0;
     enterLauncherFolder();

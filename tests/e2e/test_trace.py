@@ -12,10 +12,11 @@ from pathlib import Path
 
 import pytest
 
-from double import DoubleApp
+from double import MAIN, DoubleApp
 from fixtures import package
 from harness import paths
 from real import RealApp, apps_jar, require  # noqa: F401 (fixture)
+from test_archives import jars, stored_form, wait_for_clean_up
 from test_modern_java import make_home
 from test_real_jvm_search import adoptium_install
 from tools import control, wait_window
@@ -286,3 +287,16 @@ def test_the_trace_is_off_unless_asked_for(wine, tmp_path):
     result = wine.run(app.exe, "KORVANE_TRACE=1", "--trace", env={"KORVANE_TRACE": None})
     assert result.exit_code == 0, result
     assert app.main_calls()[-1] == 'main thread="main" args=["KORVANE_TRACE=1", "--trace"]'
+
+
+def test_the_clean_up_after_system_exit_leaves_the_trace_whole(wine, tmp_path):
+    # The clean-up process inherits KORVANE_TRACE; it must not start a trace of its own over this one.
+    app = DoubleApp(wine, tmp_path, ["exit 3"], archives=jars(tmp_path, "app.jar"), extractionMode=1,
+                    removeTemporaryArchives=True)
+    result = wait_for_clean_up(wine.start(app.exe, env={"KORVANE_TRACE": "1"}))
+    assert result.exit_code == 3, app.log
+    assert not (tmp_path / stored_form(MAIN)).exists(), "no clean-up ran"
+    events = read_trace(tmp_path / "app.trace.log")
+    assert texts(events, "launcher")[0].startswith("trace file: ")
+    assert value(events, "extraction", "written").endswith("app.jar")
+    assert texts(events, "end")[-1] == "exit hook: the application ends with exit code 3"
