@@ -66,6 +66,7 @@ FULL_SETTINGS = {
     "serviceStopTimeoutMessage": ("Timed out %s", None),
     "maxJavaVersion": ("21", "0x00150000"),
     "console": (False, None),
+    "traceHintMessage": ("Set KORVANE_TRACE=1; it goes to %s", None),
     "serviceStopTimeout": (45, None),
     "serviceRestartDelays": ([60, 60, 300], "60;60;300"),
     "serviceResetPeriod": (3600, None),
