@@ -154,6 +154,11 @@ bool createJvm() {
     }
     std::strcpy(jvmLibrary.libraryPath, found);
     jvmLibrary.featureRelease = installedRuntimeRelease(found);
+    if (jvmLibrary.featureRelease) {
+        trace("runtime", "feature release %lu (from its release file)", static_cast<unsigned long>(jvmLibrary.featureRelease));
+    } else {
+        trace("runtime", "feature release unknown (no release file)");
+    }
     useRuntimeDllFolder(jvmLibrary.libraryPath);
     // With an absolute path, the altered search order resolves jvm.dll's own imports from its
     // folder first instead of the launcher's.

@@ -97,6 +97,7 @@ def test_a_real_start_traces_every_step_as_the_jvm_saw_it(wine, tmp_path):
     jar = value(events, "extraction", "written")
     assert jar.endswith("apps.jar") and jar in app.properties()["java.class.path"], jar
     assert value(events, "runtime", "chosen library").lower() == wine.windows_path(runtime.jvm_dll).lower()
+    assert "feature release 17 (from its release file)" in texts(events, "runtime")
     assert value(events, "properties", "user.dir") == app.properties()["user.dir"]
     assert value(events, "properties", "korvane.exe.path") == app.properties()["korvane.exe.path"]
     assert texts(events, "end")[-1] == "exit code 0"
