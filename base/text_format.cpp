@@ -45,9 +45,12 @@ std::size_t formatTextV(char* out, std::size_t size, const char* format, std::va
         bool left = false;
         char padding = ' ';
         for (;; ++p) {
-            if (*p == '-') left = true;
-            else if (*p == '0') padding = '0';
-            else break;
+            if (*p == '-')
+                left = true;
+            else if (*p == '0')
+                padding = '0';
+            else
+                break;
         }
         int width = 0;
         if (*p == '*') {
@@ -76,7 +79,7 @@ std::size_t formatTextV(char* out, std::size_t size, const char* format, std::va
             length = 1;
             break;
         case 'd': {
-            long long value = longs >= 2 ? va_arg(arguments, long long)
+            long long value = longs >= 2   ? va_arg(arguments, long long)
                               : longs == 1 ? va_arg(arguments, long)
                                            : va_arg(arguments, int);
             negative = value < 0;
@@ -87,15 +90,13 @@ std::size_t formatTextV(char* out, std::size_t size, const char* format, std::va
         }
         case 'u':
         case 'X': {
-            const unsigned long long value = longs >= 2 ? va_arg(arguments, unsigned long long)
+            const unsigned long long value = longs >= 2   ? va_arg(arguments, unsigned long long)
                                              : longs == 1 ? va_arg(arguments, unsigned long)
                                                           : va_arg(arguments, unsigned);
             length = digitsOf(value, *p == 'X' ? 16 : 10, digits);
             break;
         }
-        case '%':
-            o.put('%');
-            continue;
+        case '%': o.put('%'); continue;
         default: // not one of ours: shown as it stands
             o.put('%');
             if (!*p) {

@@ -48,7 +48,10 @@ TEST(FormatText, AgreesWithPrintfRowByRow) {
         long long number;
         const char* text;
     } rows[] = {
-        {"%6llu ms  %s", 12345, "x"}, {"%d items", -3, ""}, {"%04X", 0x8664, ""}, {"%-10s|%u", 7, "runtime"},
+        {"%6llu ms  %s", 12345, "x"},
+        {"%d items", -3, ""},
+        {"%04X", 0x8664, ""},
+        {"%-10s|%u", 7, "runtime"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.format);

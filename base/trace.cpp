@@ -87,8 +87,9 @@ std::size_t formatTraceLine(char* out, std::size_t size, std::uint64_t microseco
         if (size > 0) out[0] = '\0';
         return 0;
     }
-    std::size_t length = formatText(out, size - 2, "%6llu ms  %-*s  %s", static_cast<unsigned long long>(microseconds / 1000),
-                                    static_cast<int>(sectionWidth), section, text);
+    std::size_t length =
+        formatText(out, size - 2, "%6llu ms  %-*s  %s", static_cast<unsigned long long>(microseconds / 1000),
+                   static_cast<int>(sectionWidth), section, text);
     out[length++] = '\r';
     out[length++] = '\n';
     out[length] = '\0';
@@ -145,8 +146,8 @@ void traceSettings(const LauncherSettings& loaded) {
 #define KORVANE_TRACE_Hex(field) KORVANE_TRACE_Text(field)
 #define KORVANE_TRACE_Scrambled(field) KORVANE_TRACE_Text(field)
 #define KORVANE_TRACE_Flag(field) traceValue("settings", #field, loaded.field ? "1" : "0");
-#define KORVANE_TRACE_Integer(field)                                        \
-    formatText(number, sizeof number, "%ld", static_cast<long>(loaded.field)); \
+#define KORVANE_TRACE_Integer(field)                                                                                   \
+    formatText(number, sizeof number, "%ld", static_cast<long>(loaded.field));                                         \
     traceValue("settings", #field, number);
 #define KORVANE_TRACE_SETTING(id, field, type, ...) KORVANE_TRACE_##type(field)
     KORVANE_SETTINGS(KORVANE_TRACE_SETTING)

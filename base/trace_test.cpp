@@ -89,8 +89,8 @@ TEST(Trace, LinesCountFromTheStart) {
 TEST(Trace, StepDurationsAddUpToTheTimeOfTheLast) {
     Recorder recorder;
     const std::uint64_t ends[] = {1500, 1500, 40250, 1040250};
-    const char* expected[] = {"step        settings: 1.5 ms", "step        extraction: 0.0 ms", "step        runtime search: 38.8 ms",
-                              "step        JVM creation: 1000.0 ms"};
+    const char* expected[] = {"step        settings: 1.5 ms", "step        extraction: 0.0 ms",
+                              "step        runtime search: 38.8 ms", "step        JVM creation: 1000.0 ms"};
     const char* names[] = {"settings", "extraction", "runtime search", "JVM creation"};
     const std::uint64_t start = recorder.now;
     for (int i = 0; i < 4; ++i) {

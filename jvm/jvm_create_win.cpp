@@ -155,7 +155,8 @@ bool createJvm() {
     std::strcpy(jvmLibrary.libraryPath, found);
     jvmLibrary.featureRelease = installedRuntimeRelease(found);
     if (jvmLibrary.featureRelease) {
-        trace("runtime", "feature release %lu (from its release file)", static_cast<unsigned long>(jvmLibrary.featureRelease));
+        trace("runtime", "feature release %lu (from its release file)",
+              static_cast<unsigned long>(jvmLibrary.featureRelease));
     } else {
         trace("runtime", "feature release unknown (no release file)");
     }

@@ -129,12 +129,10 @@ std::size_t describeVerdict(const CandidateVerdict& candidate, const SearchLimit
     std::size_t written = 0;
     switch (candidate.verdict) {
     case Verdict::Qualifies:
-        written = *version ? formatText(out, size, "qualifies (version %s)", version)
-                           : formatText(out, size, "qualifies");
+        written =
+            *version ? formatText(out, size, "qualifies (version %s)", version) : formatText(out, size, "qualifies");
         break;
-    case Verdict::Chosen:
-        written = formatText(out, size, "chosen");
-        break;
+    case Verdict::Chosen: written = formatText(out, size, "chosen"); break;
     case Verdict::Older:
         written = formatText(out, size, "qualifies (version %s), but version %s is newer", version, candidate.reason);
         break;
@@ -142,27 +140,23 @@ std::size_t describeVerdict(const CandidateVerdict& candidate, const SearchLimit
         written = *file ? formatText(out, size, "missing file %s", file)
                         : formatText(out, size, "missing file: no jvm.dll where one belongs");
         break;
-    case Verdict::Folder:
-        written = formatText(out, size, "a folder, not a file: %s", file);
-        break;
+    case Verdict::Folder: written = formatText(out, size, "a folder, not a file: %s", file); break;
     case Verdict::OtherArchitecture:
-        written = formatText(out, size, "other architecture: %s has machine type 0x%04X (%s), this launcher is %s", file,
-                                candidate.machine, machineName(candidate.machine), machineName(limits.machine));
+        written = formatText(out, size, "other architecture: %s has machine type 0x%04X (%s), this launcher is %s",
+                             file, candidate.machine, machineName(candidate.machine), machineName(limits.machine));
         break;
     case Verdict::NoVersion:
         written = formatText(out, size, "no version found (no release file, no digits in its name)");
         break;
     case Verdict::BelowMinimum:
-        written = formatText(out, size, "version %s%s is below the minimum %u", version, origin,
-                                releaseOf(limits.minimum));
+        written =
+            formatText(out, size, "version %s%s is below the minimum %u", version, origin, releaseOf(limits.minimum));
         break;
     case Verdict::AboveMaximum:
-        written = formatText(out, size, "version %s%s is above the maximum %u", version, origin,
-                                releaseOf(limits.maximum));
+        written =
+            formatText(out, size, "version %s%s is above the maximum %u", version, origin, releaseOf(limits.maximum));
         break;
-    case Verdict::LoadFailed:
-        written = formatText(out, size, "load failed: %s", candidate.reason);
-        break;
+    case Verdict::LoadFailed: written = formatText(out, size, "load failed: %s", candidate.reason); break;
     }
     return written;
 }
@@ -176,8 +170,8 @@ void startRuntimeDiscovery(const SearchLimits& limits) {
     if (!tracing()) return;
     char maximum[16] = "none";
     if (limits.maximum) formatText(maximum, sizeof maximum, "%u", releaseOf(limits.maximum));
-    trace("runtime", "looking for a runtime: minimum %u, maximum %s, architecture %s", releaseOf(limits.minimum), maximum,
-          machineName(limits.machine));
+    trace("runtime", "looking for a runtime: minimum %u, maximum %s, architecture %s", releaseOf(limits.minimum),
+          maximum, machineName(limits.machine));
 }
 
 void beginRuntimeSearch(int strategy) {
@@ -255,7 +249,8 @@ void noteLoadFailed(const char* library, const char* systemText) {
     copyCut(entry.reason, sizeof entry.reason, systemText);
     // The system's text ends in a line break.
     for (std::size_t length = std::strlen(entry.reason);
-         length > 0 && (entry.reason[length - 1] == '\n' || entry.reason[length - 1] == '\r' || entry.reason[length - 1] == ' ');) {
+         length > 0 &&
+         (entry.reason[length - 1] == '\n' || entry.reason[length - 1] == '\r' || entry.reason[length - 1] == ' ');) {
         entry.reason[--length] = '\0';
     }
     traceEntry("candidate", entry);
@@ -286,8 +281,7 @@ char* runtimeNotFoundDetails(const RuntimeCandidates& candidates, const char* pl
                 if (cut > room / 2) {
                     length = cut - 1;
                 } else {
-                    for (cut = room; cut > 0 && text[cut] != ' '; --cut) {
-                    }
+                    for (cut = room; cut > 0 && text[cut] != ' '; --cut) {}
                     length = cut > 0 ? cut : room;
                 }
             }

@@ -17,7 +17,7 @@ enum class Verdict : std::uint8_t {
     NoVersion,         // no version could be read for it
     BelowMinimum,
     AboveMaximum,
-    LoadFailed,        // the system refused to load the chosen library
+    LoadFailed, // the system refused to load the chosen library
 };
 
 // Where a runtime's version was read.
@@ -35,10 +35,10 @@ struct CandidateVerdict {
     VersionOrigin origin = VersionOrigin::None;
     std::uint16_t machine = 0; // OtherArchitecture: the machine type read
     int strategy = 0;
-    char where[260] = {};   // the runtime's home, its registry key, or the library path itself
-    char file[260] = {};    // the library file a file verdict is about
+    char where[260] = {}; // the runtime's home, its registry key, or the library path itself
+    char file[260] = {};  // the library file a file verdict is about
     char version[64] = {};
-    char reason[256] = {};  // LoadFailed: the system's text; Older: the newer version
+    char reason[256] = {}; // LoadFailed: the system's text; Older: the newer version
 };
 
 // Everything one discovery looked at, in order; the first `capacity` candidates are kept.

@@ -58,14 +58,18 @@ TEST(Verdict, EachVerdictInWords) {
          "qualifies (version 17.0.2), but version 17.0.9 is newer"},
         {candidate(Verdict::MissingFile, home, "C:\\jdk\\bin\\server\\jvm.dll", ""), false,
          "missing file C:\\jdk\\bin\\server\\jvm.dll"},
-        {candidate(Verdict::MissingFile, home, "C:\\jdk\\bin\\server\\jvm.dll", ""), true, "missing file bin\\server\\jvm.dll"},
+        {candidate(Verdict::MissingFile, home, "C:\\jdk\\bin\\server\\jvm.dll", ""), true,
+         "missing file bin\\server\\jvm.dll"},
         {candidate(Verdict::MissingFile, home, "", ""), false, "missing file: no jvm.dll where one belongs"},
-        {candidate(Verdict::Folder, "C:\\rt\\jvm.dll", "C:\\rt\\jvm.dll", ""), true, "a folder, not a file: C:\\rt\\jvm.dll"},
-        {candidate(Verdict::OtherArchitecture, home, "C:\\jdk\\bin\\server\\jvm.dll", "25", VersionOrigin::None, 0x014c),
+        {candidate(Verdict::Folder, "C:\\rt\\jvm.dll", "C:\\rt\\jvm.dll", ""), true,
+         "a folder, not a file: C:\\rt\\jvm.dll"},
+        {candidate(Verdict::OtherArchitecture, home, "C:\\jdk\\bin\\server\\jvm.dll", "25", VersionOrigin::None,
+                   0x014c),
          true, "other architecture: bin\\server\\jvm.dll has machine type 0x014C (x86), this launcher is x64"},
         {candidate(Verdict::OtherArchitecture, home, "C:\\a.dll", "", VersionOrigin::None, 0xAA64), true,
          "other architecture: C:\\a.dll has machine type 0xAA64 (ARM64), this launcher is x64"},
-        {candidate(Verdict::NoVersion, home, "", ""), false, "no version found (no release file, no digits in its name)"},
+        {candidate(Verdict::NoVersion, home, "", ""), false,
+         "no version found (no release file, no digits in its name)"},
         {candidate(Verdict::BelowMinimum, home, "", "11.0.13", VersionOrigin::ReleaseFile), false,
          "version 11.0.13 (from its release file) is below the minimum 17"},
         {candidate(Verdict::BelowMinimum, home, "", "1.8.0_392", VersionOrigin::RegistryKey), false,
@@ -92,8 +96,11 @@ TEST_F(Discovery, VersionsOutsideTheLimitsAreToldApart) {
     struct Row {
         const char* version;
         Verdict verdict;
-    } rows[] = {{"11.0.13", Verdict::BelowMinimum}, {"1.8.0_392", Verdict::BelowMinimum},
-                {"25.0.2", Verdict::AboveMaximum}, {"", Verdict::NoVersion}, {"jdk", Verdict::NoVersion}};
+    } rows[] = {{"11.0.13", Verdict::BelowMinimum},
+                {"1.8.0_392", Verdict::BelowMinimum},
+                {"25.0.2", Verdict::AboveMaximum},
+                {"", Verdict::NoVersion},
+                {"jdk", Verdict::NoVersion}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.version);
         noteVersionRejected("C:\\jdk", row.version, VersionOrigin::ReleaseFile);
@@ -134,27 +141,29 @@ TEST_F(Discovery, CandidatesBeyondTheCapacityAreCounted) {
 }
 
 TEST_F(Discovery, NotFoundDetailsListEachCandidateAndTheHint) {
-    noteVersionRejected("C:\\Program Files\\Eclipse Adoptium\\jdk-11.0.13-hotspot", "11.0.13", VersionOrigin::ReleaseFile);
+    noteVersionRejected("C:\\Program Files\\Eclipse Adoptium\\jdk-11.0.13-hotspot", "11.0.13",
+                        VersionOrigin::ReleaseFile);
     noteLibraryFile("C:\\rt\\x86\\bin\\server\\jvm.dll", Verdict::OtherArchitecture, 0x014c);
     noteLibraryRejected("C:\\rt\\x86", "25.0.2");
     char* details = runtimeNotFoundDetails(runtimeCandidates, "never shown", "Set KORVANE_TRACE=1.");
-    EXPECT_EQ(lines(details), (std::vector<std::string>{
-                                  "Java runtimes looked at, and why none was taken:",
-                                  "  C:\\Program Files\\Eclipse Adoptium\\jdk-11.0.13-hotspot: version 11.0.13 (from its "
-                                  "release file) is below the minimum 17",
-                                  "  C:\\rt\\x86: other architecture: bin\\server\\jvm.dll has machine type 0x014C (x86), "
-                                  "this launcher is x64",
-                                  "Set KORVANE_TRACE=1.",
-                              }));
+    EXPECT_EQ(lines(details),
+              (std::vector<std::string>{
+                  "Java runtimes looked at, and why none was taken:",
+                  "  C:\\Program Files\\Eclipse Adoptium\\jdk-11.0.13-hotspot: version 11.0.13 (from its "
+                  "release file) is below the minimum 17",
+                  "  C:\\rt\\x86: other architecture: bin\\server\\jvm.dll has machine type 0x014C (x86), "
+                  "this launcher is x64",
+                  "Set KORVANE_TRACE=1.",
+              }));
     std::free(details);
 }
 
 TEST_F(Discovery, WithNoCandidateTheDetailsNameThePlacesSearched) {
-    char* details = runtimeNotFoundDetails(runtimeCandidates, "JAVA_HOME: (not set)\nregistry: HKLM\\Software\\JavaSoft\\JDK\n",
-                                           "hint");
-    EXPECT_EQ(lines(details), (std::vector<std::string>{"No Java runtime was found in any of these places:",
-                                                        "  JAVA_HOME: (not set)", "  registry: HKLM\\Software\\JavaSoft\\JDK",
-                                                        "hint"}));
+    char* details = runtimeNotFoundDetails(runtimeCandidates,
+                                           "JAVA_HOME: (not set)\nregistry: HKLM\\Software\\JavaSoft\\JDK\n", "hint");
+    EXPECT_EQ(lines(details),
+              (std::vector<std::string>{"No Java runtime was found in any of these places:", "  JAVA_HOME: (not set)",
+                                        "  registry: HKLM\\Software\\JavaSoft\\JDK", "hint"}));
     std::free(details);
 }
 
@@ -194,8 +203,8 @@ TEST(NotFoundDetails, ALongListOfPlacesGoesOnOverLinesBrokenAfterCommas) {
     RuntimeCandidates none;
     std::string place = "registry: vendors' installer keys below HKLM\\Software:";
     for (int i = 0; i < 20; ++i) place += (i ? ", Vendor " : " Vendor ") + std::to_string(i) + "\\JDK";
-    const std::string hint = "For a trace, set KORVANE_TRACE=1 and start again; it goes to C:\\" + std::string(120, 'p') +
-                             "\\app.trace.log";
+    const std::string hint =
+        "For a trace, set KORVANE_TRACE=1 and start again; it goes to C:\\" + std::string(120, 'p') + "\\app.trace.log";
     char* details = runtimeNotFoundDetails(none, place.c_str(), hint.c_str());
     std::vector<std::string> shown = lines(details);
     std::free(details);

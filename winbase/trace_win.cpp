@@ -75,7 +75,8 @@ void startTrace() {
     if (length == 0 || length >= sizeof value) return;
     if (std::strcmp(value, "1") == 0 && !tracePathBesideLauncher(value)) return;
     // Shared for reading, so that the trace can be watched while the application runs.
-    traceFile = CreateFileA(value, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    traceFile =
+        CreateFileA(value, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (traceFile == INVALID_HANDLE_VALUE) return;
     QueryPerformanceFrequency(&counterFrequency);
     startTraceOn(&fileSink);
