@@ -301,3 +301,22 @@ def test_the_clean_up_after_system_exit_leaves_the_trace_whole(wine, tmp_path):
     assert texts(events, "launcher")[0].startswith("trace file: ")
     assert value(events, "extraction", "written").endswith("app.jar")
     assert texts(events, "end")[-1] == "exit hook: the application ends with exit code 3"
+
+
+ENDINGS = [
+    # label, scenario, exit code, the trace's last line
+    ("main returns", [], 0, "exit code 0"),
+    ("System.exit", ["exit 7"], 7, "exit hook: the application ends with exit code 7"),
+    ("the JVM aborts", ["abort"], 3, "abort hook: the JVM aborted"),
+]
+
+
+@pytest.mark.parametrize("scenario,code,last", [row[1:] for row in ENDINGS], ids=[row[0] for row in ENDINGS])
+def test_the_trace_ends_with_how_the_process_ended(wine, tmp_path, scenario, code, last):
+    # A console launcher: the abort's report goes to stderr, no dialog waits.
+    app = DoubleApp(wine, tmp_path, scenario, console=True)
+    result = wine.run(app.exe, env={"KORVANE_TRACE": "1"})
+    assert result.exit_code == code, result
+    events = read_trace(tmp_path / "app.trace.log")
+    assert [text for _, section, text in events if section == "end"][-1] == last
+    assert "calling com/example/Main.main with 0 arguments" in texts(events, "main")
