@@ -39,8 +39,10 @@ def one(timeline: dict, caption: str) -> dict:
 
 
 def foreground_at(timeline: dict, t: int) -> int:
-    """The foreground window's handle as last seen before the time t."""
-    return [f for f in timeline["foreground"] if f["t"] < t][-1]["hwnd"]
+    """The foreground window's handle as last seen before the time t. Moments with no foreground
+    window at all are passed over: on a loaded machine Wine reports none for a while after the
+    window that had it closes, which says nothing about who gets it next."""
+    return [f for f in timeline["foreground"] if f["t"] < t and f["hwnd"]][-1]["hwnd"]
 
 
 def test_splash_stays_centred_until_the_first_window_then_gives_it_the_foreground(wine, display, screenshot,
