@@ -13,7 +13,7 @@ FUZZ_JOBS ?= 1
 # targets keep what the build folder was configured with (`make KORVANE_WERROR=OFF` to clear it).
 test test-native test-fuzz test-wine: KORVANE_WERROR = ON
 
-.PHONY: all setup build host win64 win32 cross linux-x64 linux-arm64 macos-x64 macos-arm64 release maven-plugin test-maven dist demo test test-native test-fuzz test-wine test-slow fuzz-long bench bench-archives bench-realjvm bench-output clean
+.PHONY: all setup build host win64 win32 cross linux-x64 linux-arm64 macos-x64 macos-arm64 release maven-plugin test-maven dist demo test test-native test-fuzz test-wine test-slow fuzz-long bench bench-trace bench-archives bench-realjvm bench-output clean
 
 all: dist
 
@@ -114,6 +114,10 @@ clean:
 bench: dist build/examples/hello/hello.jar
 	$(PYTHON) bench/startup.py
 	$(PYTHON) bench/realjvm.py
+
+# What KORVANE_TRACE costs, off and on; BASELINE=<a launcher template> adds a build to compare with.
+bench-trace: dist
+	$(PYTHON) bench/trace.py $(if $(BASELINE),--baseline $(BASELINE))
 
 bench-archives: dist
 	$(PYTHON) bench/archives.py

@@ -12,6 +12,7 @@
 #include "base/internal_errors.h"
 #include "base/settings.h"
 #include "base/text.h"
+#include "base/trace.h"
 #include "ui/report.h"
 #include "winbase/launch_state.h"
 #include "winbase/win_handles.h"
@@ -62,7 +63,10 @@ Written writeArchive(const char* path, const ArchiveEntry& entry) {
         // Shared, so that a jar another instance's JVM has open is compared too.
         FileHandle existing(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (existing && isUpToDate(existing.get(), entry, entryTime)) return Written::Yes;
+        if (existing && isUpToDate(existing.get(), entry, entryTime)) {
+            traceValue("extraction", "up to date", path);
+            return Written::Yes;
+        }
         compared = static_cast<bool>(existing);
     }
     FileHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -71,8 +75,14 @@ Written writeArchive(const char* path, const ArchiveEntry& entry) {
         // Other contents held open by another build's JVM, which goes on with them undisturbed. A
         // file that could not even be compared is being written by another launcher of this
         // build, and one that may not be written (read-only) is used as it is.
-        if (error == ERROR_SHARING_VIOLATION && compared) return Written::InUseWithOtherContents;
-        if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return Written::Yes;
+        if (error == ERROR_SHARING_VIOLATION && compared) {
+            traceValue("extraction", "in use with other contents, this build's copy goes beside it", path);
+            return Written::InUseWithOtherContents;
+        }
+        if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
+            traceValue("extraction", "kept because it could not be replaced", path);
+            return Written::Yes;
+        }
         SetLastError(error);
         reportErrorWithReason(settings.fileWriteMessage, path);
         return Written::Failed;
@@ -98,6 +108,7 @@ Written writeArchive(const char* path, const ArchiveEntry& entry) {
         reportErrorWithReason(settings.fileWriteMessage, path);
         return Written::Failed;
     }
+    traceValue("extraction", "written", path);
     return Written::Yes;
 }
 

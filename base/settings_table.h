@@ -81,6 +81,8 @@ enum class SettingType : std::uint8_t {
     X(1920, addExports, Text, "", 0, 0, List, "module/package items exported to the class path on Java 9+ (left out: the main jar's Add-Exports)") \
     X(1936, enableNativeAccess, Flag, "0", 0, 0, One, "native access for the class path on Java 22+ (left out: the main jar's Enable-Native-Access)") \
     X(1952, useJdkJavaOptions, Flag, "1", 0, 0, One, "on Java 9+ take JVM options from JDK_JAVA_OPTIONS as java does, before jvmOptions") \
+    X(2096, traceHintMessage, MessageArg, "For a trace of every step, start the program again with the environment variable " \
+      "KORVANE_TRACE=1; the trace is written to %s", 0, 0, One, "last line of the details of runtimeNotFoundMessage (%s: the file KORVANE_TRACE=1 writes)") \
     X(2400, serviceStopTimeout, Integer, "30", 1, 86400, One, "seconds a stop request may take before the service ends anyway") \
     X(2416, serviceRestartDelays, Text, "", 0, 0, List, "seconds before each restart after a failure; empty: no recovery") \
     X(2432, serviceResetPeriod, Integer, "86400", 0, 31536000, One, "seconds without failure after which the restart count starts again") \
@@ -90,6 +92,7 @@ enum class SettingType : std::uint8_t {
     X(2496, servicePreshutdownTimeout, Integer, "0", 0, 3600, One, "seconds of orderly stop granted before system shutdown; 0: none") \
     X(2512, serviceAdminRightsMessage, Message, "installing a service needs administrator rights", 0, 0, One, "-install or -uninstall refused for want of rights (the system's text follows)") \
     X(2528, serviceExitFailureMessage, MessageArg, "The %s service has stopped with a failure.", 0, 0, One, "event-log entry when the application ends with a failure while no stop was asked (the exit code follows)")
+
 
 enum SettingId : unsigned {
 #define KORVANE_SETTING_ID(id, field, ...) id_##field = id,

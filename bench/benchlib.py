@@ -14,13 +14,13 @@ def timed(wine, exe, *args, cwd=None, timeout: float = 300) -> float:
     return measured(wine, exe, *args, cwd=cwd, timeout=timeout)[0]
 
 
-def measured(wine, exe, *args, cwd=None, timeout: float = 300) -> tuple:
+def measured(wine, exe, *args, cwd=None, env=None, timeout: float = 300) -> tuple:
     """Wall time and processor time (user + system) of one run of a program that must succeed. The
     processor time is the program's own process (the wineserver's share is not in it): other work on
     a busy machine barely changes it, but a program that sleeps does not show its sleep there."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
-    result = wine.run(exe, *args, cwd=cwd, timeout=timeout)
+    result = wine.run(exe, *args, cwd=cwd, env=env, timeout=timeout)
     elapsed = time.perf_counter() - start
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     assert result.exit_code == 0, result

@@ -5,6 +5,7 @@
 #include "base/internal_errors.h"
 #include "base/settings.h"
 #include "base/text.h"
+#include "base/trace.h"
 #include "jvm/host_os.h"
 #include "ui/report.h"
 #include "winbase/run_flags.h"
@@ -121,7 +122,10 @@ bool callMain(JNIEnv* env, int count, char** arguments) {
             return false;
         }
     }
+    traceStep("properties, main class and arguments");
+    trace("main", "calling %s.main with %d arguments", settings.mainClass, count);
     env->CallStaticVoidMethod(mainClass, main, array);
+    trace("main", "main returned%s", env->ExceptionCheck() ? " with an exception" : "");
     if (checkJavaException(env)) {
         reportWithCapturedOutput(settings.invokeMessage, mainName);
         return false;
@@ -165,6 +169,7 @@ bool runMainClass(int count, char** arguments, bool stopCall) {
     if (!settings.workingDirectoryFirst && !host::enterWorkingDirectory(false)) return false;
     if (runFlags.runningAsService || jvmSession.runningOnWin9x) host::addConsoleControlHandler();
     if (!prepareStreams(env)) return false;
+    traceStep("streams");
     return callMain(env, count, arguments);
 }
 
@@ -233,6 +238,7 @@ bool setSystemStream(JNIEnv* env, jclass system, jobject stream, const char* met
 }
 
 bool setSystemProperty(JNIEnv* env, const char* key, const char* value) {
+    traceValue("properties", key, value);
     jstring javaKey = newString(env, key);
     jstring javaValue = javaKey ? newString(env, value) : nullptr;
     jclass system = javaValue ? findClass(env, "java/lang/System") : nullptr;

@@ -8,6 +8,7 @@
 
 #include "base/internal_errors.h"
 #include "base/settings.h"
+#include "base/trace.h"
 #include "jvm/capture_win.h"
 #include "jvm/class_path_win.h"
 #include "jvm/host_os.h"
@@ -17,6 +18,8 @@
 #include "jvm/jvm_options.h"
 #include "jvm/runtime_discovery_win.h"
 #include "jvm/runtime_release_win.h"
+#include "jvm/runtime_report_win.h"
+#include "jvm/runtime_verdicts.h"
 #include "ui/report.h"
 #include "winbase/launch_state.h"
 #include "winbase/run_flags.h"
@@ -112,6 +115,24 @@ void useRuntimeDllFolder(const char* libraryPath) {
     if (setDllDirectory) setDllDirectory(folder);
 }
 
+// Every option word in the order JNI_CreateJavaVM receives them, and the class path alone.
+void traceJvmOptions(const JavaVMInitArgs& initArgs) {
+    if (!tracing()) return;
+    static const char classPathOption[] = "-Djava.class.path=";
+    for (int i = 0; i < initArgs.nOptions; ++i) {
+        const char* word = initArgs.options[i].optionString;
+        if (std::strncmp(word, classPathOption, sizeof classPathOption - 1) == 0) {
+            traceValue("options", "class path", word + sizeof classPathOption - 1);
+        }
+    }
+    trace("options", "%d option words, in order:", static_cast<int>(initArgs.nOptions));
+    for (int i = 0; i < initArgs.nOptions; ++i) {
+        char label[48];
+        wsprintfA(label, initArgs.options[i].extraInfo ? "word %d (a hook)" : "word %d", i + 1);
+        traceValue("options", label, initArgs.options[i].optionString);
+    }
+}
+
 } // namespace
 
 bool createJvm() {
@@ -126,20 +147,38 @@ bool createJvm() {
     if (settings.workingDirectoryFirst && !host::enterWorkingDirectory(true)) return false;
 
     char found[MAX_PATH];
-    if (!findRuntimeLibrary(found)) {
-        reportError(settings.runtimeNotFoundMessage);
+    const bool foundRuntime = findRuntimeLibrary(found);
+    traceStep("runtime search");
+    if (!foundRuntime) {
+        reportRuntimeNotFound();
         return false;
     }
     std::strcpy(jvmLibrary.libraryPath, found);
     jvmLibrary.featureRelease = installedRuntimeRelease(found);
+    if (jvmLibrary.featureRelease) {
+        trace("runtime", "feature release %lu (from its release file)",
+              static_cast<unsigned long>(jvmLibrary.featureRelease));
+    } else {
+        trace("runtime", "feature release unknown (no release file)");
+    }
     useRuntimeDllFolder(jvmLibrary.libraryPath);
     // With an absolute path, the altered search order resolves jvm.dll's own imports from its
     // folder first instead of the launcher's.
     jvmLibrary.libraryHandle = LoadLibraryExA(jvmLibrary.libraryPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!jvmLibrary.libraryHandle) {
+        if (tracing()) {
+            const DWORD error = GetLastError();
+            char reason[512];
+            if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, reason,
+                                sizeof reason, nullptr)) {
+                wsprintfA(reason, "error %lu", static_cast<unsigned long>(error));
+            }
+            noteLoadFailed(jvmLibrary.libraryPath, reason);
+        }
         reportError(settings.jvmLoadMessage, jvmLibrary.libraryPath);
         return false;
     }
+    traceValue("runtime", "loaded", jvmLibrary.libraryPath);
     auto create = reinterpret_cast<CreateJavaVmFn>(
         reinterpret_cast<void*>(GetProcAddress(jvmLibrary.libraryHandle, "JNI_CreateJavaVM")));
     FARPROC defaults = GetProcAddress(jvmLibrary.libraryHandle, "JNI_GetDefaultJavaVMInitArgs");
@@ -147,8 +186,10 @@ bool createJvm() {
         reportError(settings.jniInterfacesMessage, jvmLibrary.libraryPath);
         return false;
     }
+    traceStep("library load");
     char* const optionText = assembleClassPath(foundJavaHome);
     if (!optionText) return false;
+    traceStep("option text and class path");
 
     ArgumentList words = splitArguments(optionText, false);
     if (!addJavaLauncherOptions(jvmLibrary.featureRelease, words)) return false;
@@ -157,11 +198,14 @@ bool createJvm() {
                      {reinterpret_cast<void*>(jvmVfprintfHook), reinterpret_cast<void*>(jvmAbortHook),
                       reinterpret_cast<void*>(jvmExitHook)},
                      initArgs);
+    traceJvmOptions(initArgs);
     void* env = nullptr;
     if (create(&jvmSession.vm, &env, &initArgs) != JNI_OK) {
+        trace("jvm", "JNI_CreateJavaVM failed");
         reportWithCapturedOutput(settings.jvmCreateMessage, jvmLibrary.libraryPath);
         return false;
     }
+    traceStep("JVM creation");
     jvmSession.env = static_cast<JNIEnv*>(env);
     return true;
 }
@@ -170,7 +214,9 @@ std::uint32_t chosenRuntimeRelease() { return jvmLibrary.featureRelease; }
 
 void releaseJvm() {
     jvmSession.vm->DetachCurrentThread();
+    trace("end", "waiting in DestroyJavaVM for the application's last thread");
     jvmSession.vm->DestroyJavaVM();
+    trace("end", "DestroyJavaVM returned");
     FreeLibrary(jvmLibrary.libraryHandle);
 }
 

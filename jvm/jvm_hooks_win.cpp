@@ -5,6 +5,7 @@
 #include "archives/cleanup_win.h"
 #include "archives/extract_win.h"
 #include "base/settings.h"
+#include "base/trace.h"
 #include "jvm/invocation.h"
 #include "winbase/launch_state.h"
 #include "winbase/run_flags.h"
@@ -40,6 +41,7 @@ void installConsoleQuitHook() {
 
 void JNICALL jvmExitHook(jint code) {
     if (consoleHookHandle) UnhookWindowsHookEx(consoleHookHandle);
+    trace("end", "exit hook: the application ends with exit code %ld", static_cast<long>(code));
     serviceState.javaExitCode = static_cast<int>(code);
     serviceState.javaExited = true;
     endLaunch();
@@ -47,6 +49,7 @@ void JNICALL jvmExitHook(jint code) {
 }
 
 void JNICALL jvmAbortHook() {
+    trace("end", "abort hook: the JVM aborted");
     reportWithCapturedOutput("JVM has aborted due to an internal error.", nullptr);
     serviceState.jvmAborted = true;
     endLaunch();

@@ -6,10 +6,12 @@
 #include "base/java_version.h"
 #include "base/settings.h"
 #include "base/text.h"
+#include "base/trace.h"
 #include "jvm/pe_machine.h"
 #include "jvm/runtime_home.h"
 #include "jvm/runtime_release_win.h"
 #include "jvm/runtime_sources.h"
+#include "jvm/runtime_verdicts.h"
 #include "winbase/win_handles.h"
 
 namespace korvane {
@@ -28,6 +30,12 @@ char foundJavaHome[MAX_PATH];
 namespace {
 
 constexpr DWORD registryNameSize = 256; // key paths and version names: at most 255 characters
+
+#ifdef _WIN64
+constexpr std::uint16_t ownMachine = peMachineAmd64;
+#else
+constexpr std::uint16_t ownMachine = peMachineI386;
+#endif
 
 struct RegistrySearch {
     int firstKey;
@@ -79,7 +87,10 @@ bool tryFirstPathListEntry(char (&result)[MAX_PATH]) {
 
 bool versionYieldsLibrary(const char* keyPath, const char* version, const RegistrySearch& search,
                           char (&result)[MAX_PATH]) {
-    if (!versionInRange(version, settings.minJavaVersionNumber, settings.maxJavaVersionNumber)) return false;
+    if (!versionInRange(version, settings.minJavaVersionNumber, settings.maxJavaVersionNumber)) {
+        noteVersionRejected(keyPath, version, VersionOrigin::RegistryKey);
+        return false;
+    }
     foundJavaHome[0] = '\0';
     result[0] = '\0';
     char versionKey[registryNameSize];
@@ -87,12 +98,17 @@ bool versionYieldsLibrary(const char* keyPath, const char* version, const Regist
     readRegistryText(HKEY_LOCAL_MACHINE, versionKey, "JavaHome", foundJavaHome, sizeof foundJavaHome);
     if (readRegistryText(HKEY_LOCAL_MACHINE, versionKey, "RuntimeLib", result, sizeof result) == 0 &&
         runtimeLibraryUsable(result)) {
+        noteQualifies(versionKey, version);
         return true;
     }
     result[0] = '\0';
-    if (!foundJavaHome[0]) return false;
-    if (tryFirstPathListEntry(result)) return true;
-    return search.libraryBelowHome && tryBelowHome(result, search.libraryBelowHome);
+    if (foundJavaHome[0] &&
+        (tryFirstPathListEntry(result) || (search.libraryBelowHome && tryBelowHome(result, search.libraryBelowHome)))) {
+        noteQualifies(versionKey, version);
+        return true;
+    }
+    noteLibraryRejected(versionKey, version);
+    return false;
 }
 
 bool searchRegistry(const RegistrySearch& search, char (&result)[MAX_PATH]) {
@@ -118,10 +134,16 @@ bool searchRegistry(const RegistrySearch& search, char (&result)[MAX_PATH]) {
 
 bool searchPathList(char (&result)[MAX_PATH]) {
     return forEachPathListEntry([&](const char* entry) {
-        if (!runtimeLibraryUsable(entry)) return false;
+        if (!runtimeLibraryUsable(entry)) {
+            noteLibraryRejected(entry, "");
+            return false;
+        }
         // The full path, so that loading it later does not depend on the current folder.
         const DWORD length = GetFullPathNameA(entry, MAX_PATH, result, nullptr);
-        if (length > 0 && length < MAX_PATH) return true;
+        if (length > 0 && length < MAX_PATH) {
+            noteQualifies(result, "");
+            return true;
+        }
         result[0] = '\0';
         return false;
     });
@@ -149,9 +171,16 @@ void copyBounded(char* out, std::size_t size, const char* text) {
 }
 
 // runtimeLib (may be empty) first, then the usual places below home.
-void offerRuntime(Candidate& best, const char* version, char* home, const char* runtimeLib) {
-    if (!versionInRange(version, settings.minJavaVersionNumber, settings.maxJavaVersionNumber)) return;
-    if (best.found && compareVersionNames(version, best.version) <= 0) return;
+void offerRuntime(Candidate& best, const char* version, char* home, const char* runtimeLib,
+                  VersionOrigin origin = VersionOrigin::RegistryKey) {
+    if (!versionInRange(version, settings.minJavaVersionNumber, settings.maxJavaVersionNumber)) {
+        noteVersionRejected(home, version, origin);
+        return;
+    }
+    if (best.found && compareVersionNames(version, best.version) <= 0) {
+        noteOlder(home, version, best.version);
+        return;
+    }
     trimHome(home);
     char library[MAX_PATH];
     bool usable = runtimeLib && runtimeLib[0] && runtimeLibraryUsable(runtimeLib);
@@ -165,7 +194,11 @@ void offerRuntime(Candidate& best, const char* version, char* home, const char* 
             }
         }
     }
-    if (!usable) return;
+    if (!usable) {
+        noteLibraryRejected(home, version);
+        return;
+    }
+    noteQualifies(home, version);
     best.found = true;
     copyBounded(best.version, sizeof best.version, version);
     copyBounded(best.home, sizeof best.home, home);
@@ -173,16 +206,18 @@ void offerRuntime(Candidate& best, const char* version, char* home, const char* 
 }
 
 // The version of the runtime in home: JAVA_VERSION of its release file, else the digits of name.
-void homeVersion(const char* home, const char* name, char (&version)[registryNameSize]) {
+VersionOrigin homeVersion(const char* home, const char* name, char (&version)[registryNameSize]) {
     version[0] = '\0';
     char releasePath[MAX_PATH];
     char text[2048];
     if (joinPath(releasePath, home, "release") && readSmallFile(releasePath, text, sizeof text) &&
         readReleaseVersion(text, version, sizeof version)) {
-        return;
+        return VersionOrigin::ReleaseFile;
     }
     const char* digits = versionInName(name);
-    if (digits) copyBounded(version, sizeof version, digits);
+    if (!digits) return VersionOrigin::None;
+    copyBounded(version, sizeof version, digits);
+    return VersionOrigin::FolderName;
 }
 
 template <typename Visit>
@@ -217,8 +252,8 @@ void searchVendorKeys(Candidate& best, HKEY root) {
             if (vendor.layout == VendorLayout::NamedInstall) {
                 if (readRegistryText(root, subkey, vendor.homeValue, home, sizeof home) != 0) return;
                 char version[registryNameSize];
-                homeVersion(home, name, version);
-                offerRuntime(best, version, home, nullptr);
+                const VersionOrigin origin = homeVersion(home, name, version);
+                offerRuntime(best, version, home, nullptr, origin);
                 return;
             }
             forEachSubkey(subkey, [&](const char*, const char* jvmKey) {
@@ -235,8 +270,8 @@ void searchVendorKeys(Candidate& best, HKEY root) {
 void offerHomeFolder(Candidate& best, char* home) {
     const char* name = std::strrchr(home, '\\');
     char version[registryNameSize];
-    homeVersion(home, name ? name + 1 : home, version);
-    offerRuntime(best, version, home, nullptr);
+    const VersionOrigin origin = homeVersion(home, name ? name + 1 : home, version);
+    offerRuntime(best, version, home, nullptr, origin);
 }
 
 void searchJavaHomeVariable(Candidate& best) {
@@ -268,8 +303,8 @@ void searchInstallFolders(Candidate& best) {
             char home[MAX_PATH];
             if (!joinPath(home, folder, entry.cFileName)) continue;
             char version[registryNameSize];
-            homeVersion(home, entry.cFileName, version);
-            offerRuntime(best, version, home, nullptr);
+            const VersionOrigin origin = homeVersion(home, entry.cFileName, version);
+            offerRuntime(best, version, home, nullptr, origin);
         } while (FindNextFileA(search.get(), &entry));
     }
 }
@@ -348,27 +383,35 @@ bool runtimeFileExists(const char* path) {
 bool runtimeLibraryUsable(const char* path) {
     FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
+    if (!file) {
+        const DWORD attributes = GetFileAttributesA(path);
+        const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        noteLibraryFile(path, folder ? Verdict::Folder : Verdict::MissingFile);
+        return false;
+    }
     unsigned char header[peMachineProbeSize];
     DWORD read = 0;
     if (!ReadFile(file.get(), header, sizeof header, &read, nullptr)) read = 0;
     const std::uint16_t machine = peMachine(header, read);
-#ifdef _WIN64
-    constexpr std::uint16_t ownMachine = peMachineAmd64;
-#else
-    constexpr std::uint16_t ownMachine = peMachineI386;
-#endif
     // A file that is not a PE image is left for LoadLibrary to refuse, as it always was.
-    return machine == 0 || machine == ownMachine;
+    const bool usable = machine == 0 || machine == ownMachine;
+    noteLibraryFile(path, usable ? Verdict::Qualifies : Verdict::OtherArchitecture, machine);
+    return usable;
 }
 
 bool findRuntimeLibrary(char (&result)[MAX_PATH]) {
     result[0] = '\0';
     foundJavaHome[0] = '\0';
+    startRuntimeDiscovery({settings.minJavaVersionNumber, settings.maxJavaVersionNumber, ownMachine});
     for (const char* p = settings.jreSearchOrder ? settings.jreSearchOrder : ""; *p; ++p) {
         if (*p < '0' || *p > '8') continue;
-        if (runStrategy(*p - '0', result)) return true;
+        beginRuntimeSearch(*p - '0');
+        if (runStrategy(*p - '0', result)) {
+            noteChosen(result, foundJavaHome);
+            return true;
+        }
     }
+    trace("runtime", "no runtime qualifies");
     result[0] = '\0';
     return false;
 }

@@ -7,6 +7,7 @@
 #include "archives/extract_win.h"
 #include "base/settings_codec.h"
 #include "base/text.h"
+#include "base/trace.h"
 #include "jvm/invocation.h"
 #include "jvm/jvm_create_win.h"
 #include "service/service_win.h"
@@ -15,6 +16,7 @@
 #include "winbase/launch_state.h"
 #include "winbase/run_flags.h"
 #include "winbase/settings_win.h"
+#include "winbase/trace_win.h"
 
 namespace korvane {
 
@@ -100,27 +102,47 @@ int launcherMain(HINSTANCE instance, const char* commandLine) {
         removeExtractedArchives(readInteger(arguments.slots[2]));
         return 0;
     }
+    // Not in the clean-up process: it inherits KORVANE_TRACE and would empty the trace file of the
+    // launch that started it.
+    startTrace();
     if (arguments.count >= 2) launchState.firstArgument = arguments.slots[1];
     if (!recordStartupFolder()) return 0;
     enterLauncherFolder();
     loadSettings(instance);
+    traceSettings(settings);
+    traceStep("settings");
     const char* first = launchState.firstArgument;
     if (!first || (std::strcmp(first, settings.installSwitch) != 0 && std::strcmp(first, settings.uninstallSwitch) != 0)) {
         extractArchives();
+        traceStep("extraction");
     }
-    if (*settings.serviceName && dispatchServiceSwitch(arguments.count, arguments.slots)) return 0;
+    if (*settings.serviceName && dispatchServiceSwitch(arguments.count, arguments.slots)) {
+        trace("end", "service switch handled; exit code 0");
+        return 0;
+    }
 
-    if (!settings.allowMultipleInstances && !holdInstanceMutex()) return 0;
+    if (!settings.allowMultipleInstances && !holdInstanceMutex()) {
+        trace("end", "another instance runs; exit code 0");
+        return 0;
+    }
     if (settings.splashUntilWindow || settings.splashSeconds > 0) { // a negative time is no time
         startSplash();
         waitForSplashWindow();
+        traceStep("splash");
     }
 
-    if (!createJvm()) return -1;
+    if (!createJvm()) {
+        trace("end", "no JVM; exit code -1");
+        return -1;
+    }
     const bool ran = runMainClass(arguments.count - 1, arguments.slots + 1, false);
     if (ran) releaseJvm();
     if (launchState.instanceMutex) CloseHandle(launchState.instanceMutex);
-    if (!ran) std::exit(-1);
+    if (!ran) {
+        trace("end", "the launch failed; exit code -1");
+        std::exit(-1);
+    }
+    trace("end", "exit code 0");
     return 0;
 }
 

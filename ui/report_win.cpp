@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/trace.h"
 #include "ui/error_dialog_win.h"
 #include "ui/message_format.h"
 #include "ui/report.h"
@@ -59,6 +60,7 @@ void writeToStderr(const char* text, const char* details = nullptr) {
 
 void deliverMessage(MessageKind kind, const char* text) {
     const bool error = kind == MessageKind::Error;
+    traceValue("report", error ? "error" : "information", text);
     if (effectiveOutputMode() == OutputMode::EventLog) {
         writeEvent(error ? EVENTLOG_ERROR_TYPE : EVENTLOG_INFORMATION_TYPE, error ? errorEventId : informationEventId, text);
     } else if (effectiveOutputMode() == OutputMode::Console) {
@@ -104,6 +106,8 @@ void reportErrorWithReason(const char* format, const char* argument) {
 void reportErrorWithDetails(const char* details, const char* format, const char* argument) {
     char message[messageSize];
     formatMessage(format, argument, message, sizeof message);
+    traceValue("report", "error", message);
+    traceValue("report", "details", details);
     if (effectiveOutputMode() == OutputMode::EventLog) {
         char* text = joinDetails(message, details);
         writeEvent(EVENTLOG_ERROR_TYPE, errorEventId, text);

@@ -4,7 +4,7 @@ import pytest
 
 from double import DoubleApp, double_dll
 from fixtures import make_jar, package
-from tools import HeldMutex, control, message_text, wait_window
+from tools import HeldMutex, control, error_message, message_text, wait_window
 
 
 def test_options_class_path_properties_and_arguments_reach_the_jvm(wine, tmp_path):
@@ -108,7 +108,10 @@ def test_runtime_failures(wine, display, tmp_path, label, settings, message):
                              "runtimeNotFoundMessage": "No Java here.", **settings})
     launcher = wine.start(exe)
     window = wait_window(wine, "app.exe", close="ok")
-    assert window and message_text(window) == message
+    # "No runtime" comes in the error dialog, with the candidates as details.
+    assert window and error_message(window) == message
+    if label == "no runtime":
+        assert "C:\\nowhere\\jvm.dll: missing file C:\\nowhere\\jvm.dll" in control(window, 1002)["text"]
     assert launcher.wait(30).exit_code == 255
 
 

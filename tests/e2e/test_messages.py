@@ -2,7 +2,7 @@
 import pytest
 
 from fixtures import package
-from tools import HeldMutex, control, message_icon, message_text, no_window, tool, wait_window
+from tools import HeldMutex, control, error_message, message_icon, message_text, no_window, tool, wait_window
 
 ALREADY_RUNNING = "An instance of this program is already running."
 
@@ -50,7 +50,7 @@ def test_second_instance_is_refused_unless_allowed(wine, display, tmp_path):
     # With allowMultipleInstances the launch goes past the mutex, to the runtime search.
     allowed = wine.start(multiple)
     window = wait_window(wine, "multiple.exe", close="ok")
-    assert message_text(window) == "No runtime here."
+    assert error_message(window) == "No runtime here."
     assert allowed.wait(30).exit_code == 255
     mutex.release()
 

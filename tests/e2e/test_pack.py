@@ -70,6 +70,7 @@ FULL_SETTINGS = {
     "addExports": ("java.base/sun.nio.ch", None),
     "enableNativeAccess": (True, None),
     "useJdkJavaOptions": (False, None),
+    "traceHintMessage": ("Set KORVANE_TRACE=1; it goes to %s", None),
     "serviceStopTimeout": (45, None),
     "serviceRestartDelays": ([60, 60, 300], "60;60;300"),
     "serviceResetPeriod": (3600, None),

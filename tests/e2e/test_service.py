@@ -49,10 +49,11 @@ class EventLogSession(harness.WineSession):
         return len(self._services_stderr().read_bytes())
 
     def events(self, mark: int = 0) -> list[tuple[str, str]]:
-        """(kind, text) of each event since MARK: kind "info" or "error", text without its escapes."""
+        """(kind, text) of each event since MARK: kind "info" or "error", text without its escapes. Wine's
+        debug output cuts a text of more than a few hundred characters (ending it in "...")."""
         text = self._services_stderr().read_bytes()[mark:].decode("utf-8", errors="replace")
         return [("error" if kind == "err" else "info", unescape(body))
-                for kind, body in re.findall(r'^[0-9a-f]+:(trace|err):eventlog:ReportEventW L"(.*)"$', text, re.M)]
+                for kind, body in re.findall(r'^[0-9a-f]+:(trace|err):eventlog:ReportEventW L"(.*)"(?:\.\.\.)?$', text, re.M)]
 
 
 @pytest.fixture(scope="module")
@@ -343,6 +344,22 @@ def test_application_ending_on_its_own_logs_the_end_its_status_reports(wine, ser
     events = wine.events(mark)
     ends = [e for e in events if e[1].startswith(f"The {s.name} service has stopped")]
     assert events[0] == started(s.name) and ends == [event] and events[-1] == event, events
+
+
+def test_service_without_a_runtime_logs_the_message_with_each_candidate(wine, service):
+    s = service("KvNoRuntime", [], jvmPathList="C:\\nowhere\\jvm.dll", runtimeNotFoundMessage="No Java here.")
+    mark = s.start()
+    wait_state(wine, s.name, 1, 15)
+    wait_gone(wine, s.exe)
+    events = wine.events(mark)
+    assert [kind for kind, _ in events] == ["info", "error", "error"], events
+    # One event holds the message and its details, as the error dialog would show them (Wine shows
+    # only the first few hundred characters).
+    lines = events[1][1].replace("\r\n", "\n").split("\n")
+    assert lines[:5] == ["No Java here.", "", "Details:", "Java runtimes looked at, and why none was taken:",
+                         r"  C:\nowhere\jvm.dll: missing file C:\nowhere\jvm.dll"], events
+    assert "KORVANE_TRACE=1" in events[1][1]
+    assert events[2][1] == f"The {s.name} service failed to start."
 
 
 # What the control manager keeps beside the entry, read back through QueryServiceConfig2A (the

@@ -32,6 +32,13 @@ def message_text(window: dict) -> str:
                 and c["text"])
 
 
+def error_message(window: dict) -> str:
+    """The message of a message box, or of the error dialog (its message control, id 1001)."""
+    if any(c["id"] == 1001 for c in window["controls"]):
+        return control(window, 1001)["text"]
+    return message_text(window)
+
+
 def message_icon(window: dict) -> str | None:
     return next((c["icon"] for c in window["controls"] if c.get("icon")), None)
 

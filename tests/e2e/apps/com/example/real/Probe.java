@@ -13,6 +13,8 @@ public final class Probe {
     }
 
     public static void main(String[] args) {
+        // First, so that a test can tell how long the start took until main.
+        Report.line("main-entered-millis", String.valueOf(System.currentTimeMillis()));
         for (String arg : args) {
             Report.line("arg", arg);
         }
