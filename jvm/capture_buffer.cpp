@@ -12,32 +12,32 @@ void appendCapturedText(CaptureBuffer& buffer, const char* text, std::size_t len
         // always frees at least `length` characters.
         std::size_t cut = 0;
         for (std::size_t i = length > 0 ? length - 1 : 0; i < buffer.length && i < limit - 1; ++i) {
-            if (buffer.text[i] == '\n') {
+            if (buffer.text()[i] == '\n') {
                 cut = i + 1;
                 break;
             }
         }
         if (cut == 0 || buffer.length - cut + length > limit) {
-            buffer.text = buffer.storage;
+            buffer.start = 0;
             buffer.length = 0;
         } else {
-            buffer.text += cut;
+            buffer.start += cut;
             buffer.length -= cut;
         }
     }
-    if (buffer.text + buffer.length + length >= buffer.storage + sizeof buffer.storage) {
-        std::memmove(buffer.storage, buffer.text, buffer.length);
-        buffer.text = buffer.storage;
+    if (buffer.text() + buffer.length + length >= buffer.storage + sizeof buffer.storage) {
+        std::memmove(buffer.storage, buffer.text(), buffer.length);
+        buffer.start = 0;
     }
-    std::memcpy(buffer.text + buffer.length, text, length);
+    std::memcpy(buffer.text() + buffer.length, text, length);
     buffer.length += length;
-    buffer.text[buffer.length] = '\0';
+    buffer.text()[buffer.length] = '\0';
 }
 
 void clearCapturedText(CaptureBuffer& buffer) {
-    buffer.text = buffer.storage;
+    buffer.start = 0;
     buffer.length = 0;
-    buffer.text[0] = '\0';
+    buffer.text()[0] = '\0';
 }
 
 std::size_t expandLineFeeds(const char* text, std::size_t length, char* out) {

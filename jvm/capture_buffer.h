@@ -10,9 +10,14 @@ struct CaptureBuffer {
     static constexpr std::size_t capacity = 8192; // 8,191 characters and the NUL
     // The text is a window of `storage`: dropping the oldest lines moves its start, and it goes
     // back to the front only when it reaches the end, so a flood is not shifted line by line.
+    // An offset rather than a pointer, so that the record stays all zero at start and costs the
+    // executable nothing (a pointer into itself would place all of it in initialized data).
     char storage[2 * capacity] = {};
-    char* text = storage;
+    std::size_t start = 0;
     std::size_t length = 0;
+
+    char* text() { return storage + start; }
+    const char* text() const { return storage + start; }
 
     CaptureBuffer() = default;
     CaptureBuffer(const CaptureBuffer&) = delete;

@@ -28,7 +28,7 @@ TEST(CaptureBuffer, KeepsTheLastWholeLinesThatFit) {
         append(buffer, line(i, 100));
         all += line(i, 100);
     }
-    const std::string held(buffer.text, buffer.length);
+    const std::string held(buffer.text(), buffer.length);
     EXPECT_LE(held.size(), 8191u);
     EXPECT_GT(held.size(), 8191u - 200); // dropping stops near the limit
     EXPECT_EQ(all.substr(all.size() - held.size()), held); // a tail of the output...
@@ -41,8 +41,8 @@ TEST(CaptureBuffer, WithoutLineFeedsTheOldTextGoesWhole) {
     CaptureBuffer buffer{};
     append(buffer, std::string(8000, 'a'));
     append(buffer, std::string(500, 'b'));
-    EXPECT_EQ(std::string(buffer.text, buffer.length), std::string(500, 'b'));
-    EXPECT_EQ(buffer.text[buffer.length], '\0');
+    EXPECT_EQ(std::string(buffer.text(), buffer.length), std::string(500, 'b'));
+    EXPECT_EQ(buffer.text()[buffer.length], '\0');
 }
 
 TEST(CaptureBuffer, ExactFitKeepsEverything) {
@@ -51,7 +51,7 @@ TEST(CaptureBuffer, ExactFitKeepsEverything) {
     append(buffer, std::string(190, 'b'));
     EXPECT_EQ(buffer.length, 8191u);
     append(buffer, "c");
-    EXPECT_EQ(std::string(buffer.text, buffer.length), std::string(190, 'b') + "c");
+    EXPECT_EQ(std::string(buffer.text(), buffer.length), std::string(190, 'b') + "c");
 }
 
 TEST(CaptureBuffer, OversizedInputIsCutToTheCallerLimit) {
@@ -82,13 +82,13 @@ TEST(CaptureBuffer, LongFloodsKeepWhatLineByLineDroppingKeeps) {
             const std::string text = i % 7 ? line(i, length < 8 ? 8 : length).substr(0, length) : std::string(length / 3 + 1, 'y');
             append(buffer, text);
             expected(held, text);
-            ASSERT_EQ(std::string(buffer.text, buffer.length), held) << "after line " << i;
-            ASSERT_EQ(buffer.text[buffer.length], '\0');
+            ASSERT_EQ(std::string(buffer.text(), buffer.length), held) << "after line " << i;
+            ASSERT_EQ(buffer.text()[buffer.length], '\0');
         }
         clearCapturedText(buffer);
         EXPECT_EQ(buffer.length, 0u);
         append(buffer, "after\n");
-        EXPECT_STREQ(buffer.text, "after\n");
+        EXPECT_STREQ(buffer.text(), "after\n");
     }
 }
 

@@ -212,7 +212,7 @@ void reportWithCapturedOutput(const char* format, const char* argument) {
     }
     stopCapture();
     EnterCriticalSection(&captureLock);
-    char* details = captureBuffer.length ? copyText(captureBuffer.text) : nullptr;
+    char* details = captureBuffer.length ? copyText(captureBuffer.text()) : nullptr;
     clearCapturedText(captureBuffer);
     LeaveCriticalSection(&captureLock);
     if (details) {

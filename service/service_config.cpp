@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/text_format.h"
 #include "ui/message_format.h"
 
 namespace korvane {
@@ -101,11 +102,11 @@ void serviceEndFailureText(const char* format, const char* serviceName, ServiceE
                            std::size_t size) {
     formatMessage(format, serviceName, out, size);
     const bool specific = codes.win32ExitCode == serviceValues::serviceSpecificError;
-    char line[48];
-    std::snprintf(line, sizeof line, "\n\n%s: %lu", specific ? "Exit code" : "Win32 exit code",
-                  static_cast<unsigned long>(specific ? codes.serviceSpecificExitCode : codes.win32ExitCode));
     const std::size_t used = std::strlen(out);
-    if (used + 1 < size) std::snprintf(out + used, size - used, "%s", line);
+    if (used + 1 < size) {
+        formatText(out + used, size - used, "\n\n%s: %lu", specific ? "Exit code" : "Win32 exit code",
+                   static_cast<unsigned long>(specific ? codes.serviceSpecificExitCode : codes.win32ExitCode));
+    }
 }
 
 bool applyStoppedReport(ServiceStatusRecord& record, ServiceExitCodes codes) {
