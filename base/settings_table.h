@@ -77,6 +77,7 @@ enum class SettingType : std::uint8_t {
     X(1856, serviceStopTimeoutMessage, MessageArg, "The %s service has timed out during a stop request and will be terminated.", 0, 0, One, "event-log entry when a stop takes longer than serviceStopTimeout") \
     X(1872, maxJavaVersion, Hex, "", 0, 0, One, "highest acceptable Java version; empty: no maximum") \
     X(1888, console, Flag, "0", 0, 0, One, "a console program (template launcher-ARCH-console.exe): the caller's console, exit code, reports on stderr") \
+    X(2000, classDataSharing, Text, "off", 0, 0, One, "auto: keep an archive of the application's classes that later starts map (Java 13 and later); off: none") \
     X(2400, serviceStopTimeout, Integer, "30", 1, 86400, One, "seconds a stop request may take before the service ends anyway") \
     X(2416, serviceRestartDelays, Text, "", 0, 0, List, "seconds before each restart after a failure; empty: no recovery") \
     X(2432, serviceResetPeriod, Integer, "86400", 0, 31536000, One, "seconds without failure after which the restart count starts again") \

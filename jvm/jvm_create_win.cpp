@@ -9,6 +9,7 @@
 #include "base/internal_errors.h"
 #include "base/settings.h"
 #include "jvm/capture_win.h"
+#include "jvm/class_data_sharing_win.h"
 #include "jvm/class_path_win.h"
 #include "jvm/host_os.h"
 #include "jvm/invocation.h"
@@ -146,8 +147,9 @@ bool createJvm() {
         reportError(settings.jniInterfacesMessage, jvmLibrary.libraryPath);
         return false;
     }
-    char* const optionText = assembleClassPath(foundJavaHome);
+    char* optionText = assembleClassPath(foundJavaHome);
     if (!optionText) return false;
+    optionText = withClassDataSharing(optionText, jvmLibrary.libraryPath, jvmLibrary.featureRelease);
 
     const ArgumentList words = splitArguments(optionText, false);
     static JavaVMInitArgs initArgs;
@@ -161,6 +163,7 @@ bool createJvm() {
         return false;
     }
     jvmSession.env = static_cast<JNIEnv*>(env);
+    checkClassDataSharing(jvmSession.env);
     return true;
 }
 
