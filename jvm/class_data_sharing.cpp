@@ -127,7 +127,17 @@ bool isArchiveFileOf(const char* fileName, const char* launcher) {
     ++cursor;
     if (std::strlen(cursor) < 16 || !isHexDigits(cursor, 16)) return false;
     cursor += 16;
-    return std::strcmp(cursor, ".jsa") == 0 || std::strcmp(cursor, ".aot") == 0 || std::strcmp(cursor, ".aot.config") == 0;
+    static const char* const endings[] = {".jsa", ".aot", ".jsa.seal", ".aot.seal", ".aot.config"};
+    for (const char* ending : endings) {
+        if (std::strcmp(cursor, ending) == 0) return true;
+    }
+    return false;
+}
+
+void appendSeal(TextBuffer* seal, std::uint64_t size, std::uint64_t time) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%llu %llu", static_cast<unsigned long long>(size), static_cast<unsigned long long>(time));
+    appendText(seal, text);
 }
 
 bool looksLikeArchive(const unsigned char* bytes, std::size_t length, SharingMechanism mechanism) {

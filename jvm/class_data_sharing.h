@@ -54,8 +54,14 @@ void appendArchiveFileName(TextBuffer* name, const char* launcher, std::uint32_t
                            SharingMechanism mechanism, std::uint64_t fingerprint);
 
 // True for a file name that appendArchiveFileName made for launcher (any release, fingerprint
-// and extension), and for the AOT configuration file HotSpot leaves beside a cache (".aot.config").
+// and extension), for its seal (".seal" added) and for the AOT configuration file HotSpot leaves
+// beside a cache (".aot.config").
 bool isArchiveFileOf(const char* fileName, const char* launcher);
+
+// The seal of an archive: its size and last-write time when a start first found it written, kept
+// in a file beside it; an archive whose size or time differ later was changed by something else
+// (HotSpot 13 to 24 says nothing the launcher can read when it refuses a damaged one).
+void appendSeal(TextBuffer* seal, std::uint64_t size, std::uint64_t time);
 
 // True when the first bytes of a file can begin an archive of the mechanism: HotSpot's magic
 // numbers (0xf00baba2 for a static archive or AOT cache, 0xf00baba8 for a dynamic one).

@@ -102,6 +102,9 @@ TEST(ArchiveFileName, OnlyTheLaunchersOwnArchivesCountAsItsFiles) {
     } cases[] = {
         {"app-1a2b3c4d-25-0123456789abcdef.aot", true},
         {"app-1a2b3c4d-25-0123456789abcdef.aot.config", true},
+        {"app-1a2b3c4d-25-0123456789abcdef.aot.seal", true},
+        {"app-1a2b3c4d-21-0123456789abcdef.jsa.seal", true},
+        {"app-1a2b3c4d-21-0123456789abcdef.jsa.config", false},
         {"app-1a2b3c4d-17-0123456789abcdef.jsa", true},
         {"app-1a2b3c4e-25-0123456789abcdef.aot", false}, // another launcher path
         {"app-1a2b3c4d-x-0123456789abcdef.aot", false},
@@ -178,6 +181,25 @@ TEST(ArchiveFingerprint, TheLastClassPathOptionIsTheClassPath) {
             EXPECT_EQ(found, nullptr);
         }
         std::free(found);
+    }
+}
+
+TEST(ArchiveSeal, WritesSizeAndTimeInFull) {
+    const struct {
+        std::uint64_t size;
+        std::uint64_t time;
+        const char* expected;
+    } cases[] = {
+        {0, 0, "0 0"},
+        {262144, 134100000000000000ull, "262144 134100000000000000"},
+        {~0ull, ~0ull, "18446744073709551615 18446744073709551615"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        TextBuffer seal;
+        appendSeal(&seal, c.size, c.time);
+        EXPECT_STREQ(seal.text, c.expected);
+        releaseText(&seal);
     }
 }
 

@@ -43,6 +43,19 @@ void removeFile(const char* path) {
     DeleteFileA(path);
 }
 
+void appendSealPath(TextBuffer* seal, const char* archivePath) {
+    appendText(seal, archivePath);
+    appendText(seal, ".seal");
+}
+
+void removeArchive(const char* path) {
+    removeFile(path);
+    TextBuffer seal;
+    appendSealPath(&seal, path);
+    removeFile(seal.text);
+    releaseText(&seal);
+}
+
 bool makeFolder(const char* path) {
     return CreateDirectoryA(path, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
@@ -93,7 +106,8 @@ void removeStaleArchives(const char* folder, const char* launcher, const char* c
     releaseText(&pattern);
     if (!search) return;
     do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || std::strcmp(found.cFileName, current) == 0 ||
+        // The current archive, its seal and its cache's configuration stay.
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || std::strncmp(found.cFileName, current, std::strlen(current)) == 0 ||
             !isArchiveFileOf(found.cFileName, launcher)) {
             continue;
         }
@@ -116,8 +130,33 @@ bool archiveUsable(const char* path, SharingMechanism mechanism) {
     DWORD read = 0;
     const bool whole = ReadFile(file.get(), bytes, sizeof bytes, &read, nullptr) && looksLikeArchive(bytes, read, mechanism);
     file.reset();
-    if (!whole) removeFile(path);
+    if (!whole) removeArchive(path);
     return whole;
+}
+
+// An archive is sealed at the first start that finds it; true while it is as it was then. A
+// changed one is removed with its seal.
+bool sealHolds(const char* path) {
+    std::uint64_t size = 0;
+    std::uint64_t time = 0;
+    if (!fileStamp(path, &size, &time, nullptr)) return false;
+    TextBuffer now;
+    appendSeal(&now, size, time);
+    TextBuffer sealPath;
+    appendSealPath(&sealPath, path);
+    char kept[64];
+    bool holds = true;
+    if (readSmallFile(sealPath.text, kept, sizeof kept)) {
+        holds = std::strcmp(kept, now.text) == 0;
+        if (!holds) removeArchive(path);
+    } else {
+        FileHandle file(CreateFileA(sealPath.text, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        DWORD written = 0;
+        if (file) WriteFile(file.get(), now.text, now.length, &written, nullptr);
+    }
+    releaseText(&now);
+    releaseText(&sealPath);
+    return holds;
 }
 
 bool baseArchivePresent(const char* libraryPath) {
@@ -190,7 +229,7 @@ char* withClassDataSharing(char* optionText, const char* libraryPath, std::uint3
     }
     chosenArchive.mechanism = mechanism;
     std::strcpy(chosenArchive.path, path.text);
-    chosenArchive.usable = archiveUsable(path.text, mechanism);
+    chosenArchive.usable = archiveUsable(path.text, mechanism) && sealHolds(path.text);
 
     TextBuffer options;
     appendText(&options, optionText);
@@ -220,7 +259,7 @@ void checkClassDataSharing(JNIEnv* env) {
     if (value) env->DeleteLocalRef(value);
     if (key) env->DeleteLocalRef(key);
     if (system) env->DeleteLocalRef(system);
-    if (!mapped) removeFile(chosenArchive.path);
+    if (!mapped) removeArchive(chosenArchive.path);
 }
 
 } // namespace korvane

@@ -83,7 +83,7 @@ class SharingApp:
 
     def archives(self) -> list[Path]:
         folder = temp_folder(self.wine) / stored_form(PROBE_CLASS) / "cds"
-        return sorted(p for p in folder.glob(self.stem + "-*") if not p.name.endswith(".config"))
+        return sorted(p for p in folder.glob(self.stem + "-*") if p.suffix in (".jsa", ".aot"))
 
 
 def only_archive(app: SharingApp) -> Path:
@@ -92,11 +92,11 @@ def only_archive(app: SharingApp) -> Path:
     return found[0]
 
 
-def damage(archive: Path) -> None:
-    """Keeps HotSpot's magic number, so that the JVM itself must find the archive unusable."""
+def damage(archive: Path, keep_magic: bool = True) -> None:
+    """With keep_magic, the JVM itself must find the archive unusable; without, the launcher does."""
     os.chmod(archive, 0o644)
     with open(archive, "r+b") as f:
-        f.seek(8)
+        f.seek(8 if keep_magic else 0)
         f.write(b"\xff" * 64)
 
 
@@ -129,8 +129,9 @@ def test_the_archive_is_made_used_and_rebuilt(wine, tmp_path, apps_jar, label):
     assert moved != changed
     assert mapped in app.run().stderr
 
-    # A damaged archive: correct runs without it until one is rebuilt, which the next start maps.
-    damage(moved)
+    # A damaged archive: correct runs without it until one is rebuilt, which the next start maps. The
+    # launcher finds damage by the archive's first bytes (here on 17) or by its seal (21, 25).
+    damage(moved, keep_magic=feature >= 19)
     assert mapped not in app.run().stderr
     for _ in range(2):
         if mapped in app.run().stderr:
