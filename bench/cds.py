@@ -32,7 +32,7 @@ import harness  # noqa: E402
 from fixtures import package  # noqa: E402
 from test_archives import stored_form, temp_folder  # noqa: E402
 
-ROUNDS = 7
+ROUNDS = 5
 FIRST_ROUNDS = 3
 QUIET = "-XX:-PrintWarnings"
 LIBRARIES = ["jackson-databind.jar", "jackson-core.jar", "jackson-annotations.jar", "guava.jar", "commons-lang3.jar"]

@@ -34,8 +34,12 @@ SETUPS = {
     # feature, whether the runtime needs an archive of its own, the log's tag, its line for a mapped archive
     "Java 17": (17, True, "cds", "Mapped dynamic region #0"),
     "Java 21": (21, True, "cds", "Mapped dynamic region #0"),
-    "Java 25": (25, False, "aot", "Mapped static  region #0"),
+    # The JVM that writes a cache at exit logs its own mapped regions: only a reader opens a cache.
+    "Java 25": (25, False, "aot", "Opened AOT cache "),
 }
+# Each dynamic-archive runtime first needs two copies with a dumped runtime archive (about a minute
+# under Wine) and a dozen starts: they run with `make test-slow`.
+SLOW = pytest.mark.slow
 
 
 def setup_runtime(wine, label: str, copy: str = "") -> runtimes.Runtime:
@@ -100,7 +104,8 @@ def damage(archive: Path, keep_magic: bool = True) -> None:
         f.write(b"\xff" * 64)
 
 
-@pytest.mark.parametrize("label", list(SETUPS))
+@pytest.mark.parametrize("label", [pytest.param(label, marks=SLOW if SETUPS[label][1] else ())
+                                   for label in SETUPS])
 def test_the_archive_is_made_used_and_rebuilt(wine, tmp_path, apps_jar, label):
     feature, _, tag, mapped = SETUPS[label]
     rt = setup_runtime(wine, label)

@@ -73,6 +73,7 @@ FULL_SETTINGS = {
     "serviceDelayedStart": (True, None),
     "serviceAccount": ("NT AUTHORITY\\LocalService", None),
     "servicePreshutdownTimeout": (120, None),
+    "classDataSharing": ("auto", None),
     "serviceAdminRightsMessage": ("Ask an administrator.", None),
 }
 
