@@ -26,7 +26,9 @@ import sys
 import tempfile
 from pathlib import Path
 
-from benchlib import REPO_ROOT, runtime_folders, timed
+import time
+
+from benchlib import REPO_ROOT, runtime_folders
 
 import harness  # noqa: E402
 from fixtures import package  # noqa: E402
@@ -92,12 +94,20 @@ class Subject:
             os.chmod(archive, 0o644)
             archive.unlink()
 
-    def run(self, variant: str) -> float:
-        if variant == "java":
-            return timed(self.wine, *self.java, cwd=self.folder)
+    def run(self, variant: str):
+        """Wall time of one start, or None when it failed (counted and reported, not measured)."""
         if variant == "first":
             self.remove_archives()
-        return timed(self.wine, self.off if variant == "off" else self.auto, cwd=self.folder)
+        command = self.java if variant == "java" else [self.off if variant == "off" else self.auto]
+        start = time.perf_counter()
+        result = self.wine.run(*command, cwd=self.folder, timeout=300)
+        elapsed = time.perf_counter() - start
+        if result.exit_code != 0:
+            first_line = next((line for line in (result.stdout + result.stderr).splitlines() if "EXCEPTION" in line
+                               or "error" in line.lower()), "")
+            print(f"  {variant}: exit code {result.exit_code} ({first_line.strip()[:100]})")
+            return None
+        return elapsed
 
 
 def measure(label: str, feature: int, subject: Subject) -> None:
@@ -106,6 +116,7 @@ def measure(label: str, feature: int, subject: Subject) -> None:
         print(f"{label}: no archive was written; skipped")
         return
     times = {v: [] for v in ("java", "off", "auto", "first")}
+    failures = {}
     for round_number in range(ROUNDS):
         variants = ["java", "off", "auto"] + (["first"] if round_number < FIRST_ROUNDS else [])
         random.shuffle(variants)
@@ -114,7 +125,11 @@ def measure(label: str, feature: int, subject: Subject) -> None:
             variants.remove("first")
             variants.insert(variants.index("auto"), "first")
         for variant in variants:
-            times[variant].append(subject.run(variant))
+            elapsed = subject.run(variant)
+            if elapsed is None:
+                failures[variant] = failures.get(variant, 0) + 1
+            else:
+                times[variant].append(elapsed)
     goal = GOALS.get(feature)
     warm = ratio(times["auto"], times["java"])
     first = ratio(times["first"], times["java"])
@@ -123,11 +138,15 @@ def measure(label: str, feature: int, subject: Subject) -> None:
     print(f"  warm / java.exe {warm:.2f} (goal <= {goal:.2f}: {'met' if warm <= goal else 'NOT met'}), "
           f"warm / launcher off {ratio(times['auto'], times['off']):.2f}, "
           f"off / java.exe {ratio(times['off'], times['java']):.2f}, "
-          f"first start / java.exe {first:.2f} (goal <= 1.50: {'met' if first <= 1.5 else 'NOT met'})")
+          f"first start / java.exe {first:.2f} (goal <= 1.50: {'met' if first <= 1.5 else 'NOT met'})"
+          + (f"; failed starts left out: {failures}" if failures else ""))
 
 
 def main() -> int:
-    runtimes = {int(f): home for f, home in runtime_folders().items() if int(f) in GOALS}
+    """Arguments: the runtimes and applications to measure (such as `25 window`); none: all."""
+    wanted = sys.argv[1:]
+    runtimes = {int(f): home for f, home in runtime_folders().items()
+                if int(f) in GOALS and (not any(w.isdigit() for w in wanted) or f in wanted)}
     if not runtimes:
         print("class-archive benchmark skipped: no Java 21 or 25 runtime cached (scripts/setup.sh fetches them)")
         return 0
@@ -147,6 +166,8 @@ def main() -> int:
                 for app, main, app_jars, options in (
                         ("catalog", "Catalog", jars, QUIET),
                         ("window", "com.example.real.Window", [APPS_JAR], f"{QUIET} -Dapp.seconds=0")):
+                    if any(not w.isdigit() for w in wanted) and app not in wanted:
+                        continue
                     subject = Subject(wine, folder / f"{app}{feature}", runtime, app, main, app_jars, options)
                     measure(f"Java {feature} {app}", feature, subject)
     finally:
