@@ -13,7 +13,7 @@ FUZZ_JOBS ?= 1
 # targets keep what the build folder was configured with (`make KORVANE_WERROR=OFF` to clear it).
 test test-native test-fuzz test-wine: KORVANE_WERROR = ON
 
-.PHONY: all setup build host win64 win32 cross linux-x64 linux-arm64 macos-x64 macos-arm64 release maven-plugin test-maven dist demo test test-native test-fuzz test-wine test-slow fuzz-long bench bench-trace bench-archives bench-realjvm bench-output clean
+.PHONY: all setup build host win64 win32 cross linux-x64 linux-arm64 macos-x64 macos-arm64 release maven-plugin test-maven dist demo test test-native test-fuzz test-wine test-slow fuzz-long bench bench-trace bench-archives bench-realjvm bench-output clean bench-cds
 
 all: dist
 
@@ -127,3 +127,6 @@ bench-realjvm: dist build/examples/hello/hello.jar
 
 bench-output: dist $(E2E_APPS)
 	$(PYTHON) bench/output.py
+
+bench-cds: dist $(E2E_APPS)
+	$(PYTHON) bench/cds.py

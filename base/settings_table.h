@@ -81,6 +81,7 @@ enum class SettingType : std::uint8_t {
     X(1920, addExports, Text, "", 0, 0, List, "module/package items exported to the class path on Java 9+ (left out: the main jar's Add-Exports)") \
     X(1936, enableNativeAccess, Flag, "0", 0, 0, One, "native access for the class path on Java 22+ (left out: the main jar's Enable-Native-Access)") \
     X(1952, useJdkJavaOptions, Flag, "1", 0, 0, One, "on Java 9+ take JVM options from JDK_JAVA_OPTIONS as java does, before jvmOptions") \
+    X(2000, classDataSharing, Text, "off", 0, 0, One, "auto: keep an archive of the application's classes that later starts map (Java 13 and later); off: none") \
     X(2096, traceHintMessage, MessageArg, "For a trace of every step, start the program again with the environment variable " \
       "KORVANE_TRACE=1; the trace is written to %s", 0, 0, One, "last line of the details of runtimeNotFoundMessage (%s: the file KORVANE_TRACE=1 writes)") \
     X(2400, serviceStopTimeout, Integer, "30", 1, 86400, One, "seconds a stop request may take before the service ends anyway") \

@@ -61,7 +61,7 @@ def example_settings(wine, runtime: Path, **changes) -> dict:
     values["archives"] = [str((EXAMPLE / a).resolve()) for a in values["archives"]]
     values.update(jreSearchOrder="0", jvmPathList=wine.windows_path(runtime / "bin" / "server" / "jvm.dll"),
                   minJavaVersion="1.8", extractionMode=1, removeTemporaryArchives=False,
-                  allowMultipleInstances=True)
+                  allowMultipleInstances=True, classDataSharing="off")
     values.update(changes)
     return values
 

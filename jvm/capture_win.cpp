@@ -8,6 +8,7 @@
 #include "base/settings.h"
 #include "base/text.h"
 #include "jvm/capture_buffer.h"
+#include "jvm/class_data_sharing.h"
 #include "jvm/host_os.h"
 #include "jvm/invocation.h"
 #include "ui/message_format.h"
@@ -86,6 +87,7 @@ void appendCapturedText(const char* text, std::size_t length) {
 jint JNICALL jvmVfprintfHook(FILE*, const char* format, va_list arguments) {
     char text[4096] = {};
     const int written = _vsnprintf(text, sizeof text - 1, format, arguments);
+    if (isSharingNotice(text)) return written;
     Sleep(100);
     if (jvmSession.runningOnWin9x) {
         std::fputs(text, stderr);

@@ -10,6 +10,7 @@
 #include "base/settings.h"
 #include "base/trace.h"
 #include "jvm/capture_win.h"
+#include "jvm/class_data_sharing_win.h"
 #include "jvm/class_path_win.h"
 #include "jvm/host_os.h"
 #include "jvm/java_launcher_options_win.h"
@@ -187,8 +188,9 @@ bool createJvm() {
         return false;
     }
     traceStep("library load");
-    char* const optionText = assembleClassPath(foundJavaHome);
+    char* optionText = assembleClassPath(foundJavaHome);
     if (!optionText) return false;
+    optionText = withClassDataSharing(optionText, jvmLibrary.libraryPath, jvmLibrary.featureRelease);
     traceStep("option text and class path");
 
     ArgumentList words = splitArguments(optionText, false);
@@ -207,6 +209,7 @@ bool createJvm() {
     }
     traceStep("JVM creation");
     jvmSession.env = static_cast<JNIEnv*>(env);
+    checkClassDataSharing(jvmSession.env);
     return true;
 }
 

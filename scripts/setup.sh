@@ -14,6 +14,7 @@ packages=(
   osslsigncode openssl
   g++-aarch64-linux-gnu qemu-user-static
   maven
+  libjackson2-databind-java libguava-java libcommons-lang3-java
 )
 
 sudo=""

@@ -78,6 +78,7 @@ FULL_SETTINGS = {
     "serviceDelayedStart": (True, None),
     "serviceAccount": ("NT AUTHORITY\\LocalService", None),
     "servicePreshutdownTimeout": (120, None),
+    "classDataSharing": ("auto", None),
     "serviceAdminRightsMessage": ("Ask an administrator.", None),
     "serviceExitFailureMessage": ("Ended badly %s", None),
 }

@@ -123,6 +123,8 @@ public abstract class LauncherSettings extends AbstractMojo {
     @Parameter
     protected Boolean console;
     @Parameter
+    protected String classDataSharing;
+    @Parameter
     protected String traceHintMessage;
     @Parameter
     protected Integer serviceStopTimeout;
