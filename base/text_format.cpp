@@ -21,11 +21,13 @@ struct Output {
 };
 
 // digits of value in base 10 or 16, backwards into buffer; returns how many.
-int digitsOf(unsigned long long value, unsigned base, char* buffer) {
-    static const char hex[] = "0123456789ABCDEF";
+int digitsOf(unsigned long long value, unsigned base, bool lowerCase, char* buffer) {
+    static const char upper[] = "0123456789ABCDEF";
+    static const char lower[] = "0123456789abcdef";
+    const char* digits = lowerCase ? lower : upper;
     int count = 0;
     do {
-        buffer[count++] = hex[value % base];
+        buffer[count++] = digits[value % base];
         value /= base;
     } while (value != 0);
     return count;
@@ -85,15 +87,16 @@ std::size_t formatTextV(char* out, std::size_t size, const char* format, std::va
             negative = value < 0;
             const unsigned long long magnitude =
                 negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-            length = digitsOf(magnitude, 10, digits);
+            length = digitsOf(magnitude, 10, false, digits);
             break;
         }
         case 'u':
+        case 'x':
         case 'X': {
             const unsigned long long value = longs >= 2   ? va_arg(arguments, unsigned long long)
                                              : longs == 1 ? va_arg(arguments, unsigned long)
                                                           : va_arg(arguments, unsigned);
-            length = digitsOf(value, *p == 'X' ? 16 : 10, digits);
+            length = digitsOf(value, *p == 'u' ? 10 : 16, *p == 'x', digits);
             break;
         }
         case '%': o.put('%'); continue;

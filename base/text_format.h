@@ -1,6 +1,6 @@
 // printf-style formatting for the launcher's own format texts, small enough for the launcher: the
 // C runtime's printf family brings MinGW's whole formatting library into the executable.
-// Conversions: %s %d %u %X %c %%, with the flag '-' or '0', a width (digits or '*') and the length
+// Conversions: %s %d %u %x %X %c %%, with the flag '-' or '0', a width (digits or '*') and the length
 // modifiers l and ll. Never for a configured text as format (ui/message_format.h is for those).
 #pragma once
 

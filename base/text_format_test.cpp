@@ -32,6 +32,7 @@ TEST(FormatText, EachConversionAsPrintfWritesIt) {
         {formatted("%ld %lu", -5L, 4000000000UL), "-5 4000000000"},
         {formatted("%llu %lld", 18446744073709551615ULL, LLONG_MIN), "18446744073709551615 -9223372036854775808"},
         {formatted("0x%04X 0x%X", 0x14cu, 0xAA64u), "0x014C 0xAA64"},
+        {formatted("-%08x-%llx", 0xBEEFu, 0x1234ABCDEF01ull), "-0000beef-1234abcdef01"},
         {formatted("[%6u] [%-4s] [%-*s] [%3d]", 42u, "ab", 6, "cd", -7), "[    42] [ab  ] [cd    ] [ -7]"},
         {formatted("%05d %c 100%%", -42, 'x'), "-0042 x 100%"},
         {formatted("%s", static_cast<const char*>(nullptr)), "(null)"},

@@ -1,3 +1,4 @@
+#include "base/text_format.h"
 #include "jvm/class_data_sharing.h"
 
 #include <cstdio>
@@ -110,7 +111,7 @@ void addClassPathStamps(Fingerprint* fingerprint, const char* classPath, StampFi
 void appendArchiveFileName(TextBuffer* name, const char* launcher, std::uint32_t featureRelease,
                            SharingMechanism mechanism, std::uint64_t fingerprint) {
     char tail[48];
-    std::snprintf(tail, sizeof tail, "-%u-%08x%08x", static_cast<unsigned>(featureRelease),
+    formatText(tail, sizeof tail, "-%u-%08x%08x", static_cast<unsigned>(featureRelease),
                   static_cast<unsigned>(fingerprint >> 32), static_cast<unsigned>(fingerprint & 0xffffffffu));
     appendText(name, launcher);
     appendText(name, tail);
@@ -136,7 +137,7 @@ bool isArchiveFileOf(const char* fileName, const char* launcher) {
 
 void appendSeal(TextBuffer* seal, std::uint64_t size, std::uint64_t time) {
     char text[48];
-    std::snprintf(text, sizeof text, "%llu %llu", static_cast<unsigned long long>(size), static_cast<unsigned long long>(time));
+    formatText(text, sizeof text, "%llu %llu", static_cast<unsigned long long>(size), static_cast<unsigned long long>(time));
     appendText(seal, text);
 }
 

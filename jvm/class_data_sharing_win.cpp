@@ -1,3 +1,4 @@
+#include "base/text_format.h"
 #include "jvm/class_data_sharing_win.h"
 
 #include <windows.h>
@@ -91,7 +92,7 @@ bool appendLauncherName(TextBuffer* name) {
     char* dot = std::strrchr(const_cast<char*>(base), '.');
     if (dot) *dot = '\0';
     char hex[16];
-    std::snprintf(hex, sizeof hex, "-%08x", static_cast<unsigned>(digest.value ^ (digest.value >> 32)));
+    formatText(hex, sizeof hex, "-%08x", static_cast<unsigned>(digest.value ^ (digest.value >> 32)));
     appendText(name, base);
     appendText(name, hex);
     return true;
@@ -188,7 +189,7 @@ std::uint64_t archiveFingerprint(const char* optionText, const char* libraryPath
         if (char* slash = std::strrchr(home, '\\')) *slash = '\0';
     }
     char releasePath[MAX_PATH + 16];
-    std::snprintf(releasePath, sizeof releasePath, "%s\\release", home);
+    formatText(releasePath, sizeof releasePath, "%s\\release", home);
     char release[4096];
     fingerprint.addText(readSmallFile(releasePath, release, sizeof release) ? release : "");
     // The application: its class path entries as they are on disk.
