@@ -33,12 +33,12 @@ void startArchiveCleanup() {
     }
 }
 
-namespace {
-
 void waitForProcessEnd(int processId) {
     KernelHandle process(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(processId)));
     if (process) WaitForSingleObject(process.get(), 30000);
 }
+
+namespace {
 
 void deleteArchives(const void* data, std::size_t size, const char* folder) {
     ArchiveReader reader(data, size);

@@ -9,6 +9,9 @@ inline constexpr char cleanupSwitch[] = "-kvremovetemporaryjarfiles";
 // process has ended.
 void startArchiveCleanup();
 
+// Waits up to 30 seconds for process `processId` to end.
+void waitForProcessEnd(int processId);
+
 // The clean-up mode: waits up to 30 seconds for process `processId` to end, then deletes the
 // files the archive resource names from the extraction folder, and the folder when empty.
 void removeExtractedArchives(int processId);

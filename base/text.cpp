@@ -63,6 +63,13 @@ ArgumentList splitArguments(const char* text, bool reserveFirstSlot) {
     return list;
 }
 
+void appendArgument(ArgumentList& list, char* word) {
+    auto* slots = static_cast<char**>(std::realloc(list.slots, sizeof(char*) * static_cast<std::size_t>(list.count + 1)));
+    if (!slots) std::abort();
+    slots[list.count++] = word;
+    list.slots = slots;
+}
+
 void freeArguments(ArgumentList& list) {
     for (int i = 0; i < list.count; ++i) std::free(list.slots[i]);
     std::free(list.slots);

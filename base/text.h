@@ -14,6 +14,8 @@ struct ArgumentList {
 // it stands; an argument that begins with a quote loses its first and last character.
 ArgumentList splitArguments(const char* text, bool reserveFirstSlot);
 void freeArguments(ArgumentList& list);
+// Adds word (a heap text, taken) at the end.
+void appendArgument(ArgumentList& list, char* word);
 
 // Walks `text` token by token, cutting it in place at the separators. `cursor` is null before
 // the first call. Runs of separators count as one.

@@ -7,17 +7,20 @@ Java 25) and per application:
   - window: the Swing test application (tests/e2e/apps Window), which ends as soon as its frame is shown;
 each started by `java.exe -cp ...` (the baseline), by the launcher with the setting off, by the launcher
 with the setting on and its archive in place (warm), and by the launcher with the setting on and its
-archive removed first (the first start, which writes it). Every run has -XX:-PrintWarnings: Wine makes
-Java 21 and later warn at each start, and the launcher's vfprintf hook pauses at each message, which
-would measure the warnings instead of the class loading. Goals: warm at most 0.75 of java.exe (0.60
-with the AOT cache, Java 25), first start at most 1.5. On Java 25 a fifth variant, the launcher with
-the setting off and the self-refreshing dynamic archive given by hand in jvmOptions, shows whether the
-AOT cache the launcher chooses there is the faster of the two.
+archive removed first (the first start, which records the classes it loads; the builder that makes the
+archive after it runs on its own, and its time until the archive is there is reported apart). Every
+run has -XX:-PrintWarnings: Wine makes Java 21 and later warn at each start, and the launcher's
+vfprintf hook pauses at each message, which would measure the warnings instead of the class loading.
+Goals: warm at most 0.75 of java.exe (0.60 with the AOT cache, Java 25), first start at most 1.5.
+Two more variants show what the launcher's choice is measured against: the self-refreshing dynamic
+archive given by hand in jvmOptions (the JVM writes it at the first start's exit), and on Java 25 the
+AOT cache made by hand beforehand (`java.exe -XX:AOTCacheOutput`) and given with -XX:AOTCache.
+A floor is printed too: `java.exe -version`, the JVM's own start with no application class at all.
 
 The cached runtimes are jlink images without their own archive (bin/server/classes.jsa), which every
-runtime a vendor ships has and on which the dynamic archive builds: a hard-linked copy of each gets one
-from `java.exe -Xshare:dump` (kept under build/cds-runtimes, as the tests make it), and every variant,
-java.exe included, runs on that copy.
+runtime a vendor ships has and which java.exe maps by default: a hard-linked copy of each gets one
+from `java.exe -Xshare:dump` (kept under build/cds-runtimes), and every variant, java.exe included,
+runs on that copy.
 Run with `make bench-cds` (after `make`).
 """
 import os
@@ -76,41 +79,69 @@ def catalog_jars(folder: Path) -> list:
 
 
 class Subject:
-    """One application on one runtime: its java.exe command and its two launchers."""
+    """One application on one runtime: its java.exe commands and its launchers."""
 
-    def __init__(self, wine, folder: Path, runtime: Path, name: str, main: str, jars: list, options: str):
+    def __init__(self, wine, folder: Path, runtime: Path, name: str, main: str, jars: list, options: str, feature: int):
         self.wine, self.folder, self.main = wine, folder, main
         folder.mkdir(parents=True)
         class_path = ";".join(wine.windows_path(j) for j in jars)
-        self.java = [runtime / "bin" / "java.exe", *options.split(), "-cp", class_path, main]
+        java = [runtime / "bin" / "java.exe", *options.split()]
+        self.java = [*java, "-cp", class_path, main]
+        self.floor = [*java, "-version"]
         common = dict(mainClass=main, jreSearchOrder="0", classPath=class_path, jvmOptions=options, console=True,
                       jvmPathList=wine.windows_path(runtime / "bin" / "server" / "jvm.dll"), allowMultipleInstances=True)
-        self.off = package(folder, dict(common, classDataSharing="off"), f"{name}-off.exe")
-        self.auto = package(folder, dict(common, classDataSharing="auto"), f"{name}-auto.exe")
-        self.dynamic_archive = folder / f"{name}-dynamic.jsa"
-        dynamic_options = (f"{options} -XX:+AutoCreateSharedArchive "
-                           f"-XX:SharedArchiveFile={wine.windows_path(self.dynamic_archive)} -Xlog:cds*=off")
-        self.dynamic = package(folder, dict(common, classDataSharing="off", jvmOptions=dynamic_options),
-                               f"{name}-dynamic.exe")
+        self.launchers = {
+            "off": package(folder, dict(common, classDataSharing="off"), f"{name}-off.exe"),
+            "auto": package(folder, dict(common, classDataSharing="auto"), f"{name}-auto.exe"),
+        }
+        self.made_by_hand = {}
+        by_hand = {"dynamic": f"-XX:+AutoCreateSharedArchive -XX:SharedArchiveFile={{}} -Xlog:cds*=off"}
+        if feature >= 25:
+            by_hand["aot"] = "-XX:AOTCache={} -Xlog:aot*=off -Xlog:cds*=off"
+            cache = folder / f"{name}.aot"
+            self.made_by_hand["aot"] = [*java, f"-XX:AOTCacheOutput={wine.windows_path(cache)}", "-cp", class_path, main]
+        for variant, words in by_hand.items():
+            archive = folder / f"{name}-{variant}.{'aot' if variant == 'aot' else 'jsa'}"
+            self.launchers[variant] = package(
+                folder, dict(common, classDataSharing="off", jvmOptions=f"{options} {words.format(wine.windows_path(archive))}"),
+                f"{name}-{variant}.exe")
+        self.build_times = []
 
     def archives(self) -> list:
         cds = temp_folder(self.wine) / stored_form(self.main) / "cds"
-        return list(cds.glob(self.auto.stem + "-*"))
+        return list(cds.glob(self.launchers["auto"].stem + "-*.jsa"))
 
     def remove_archives(self) -> None:
-        for archive in self.archives():
+        cds = temp_folder(self.wine) / stored_form(self.main) / "cds"
+        for archive in cds.glob(self.launchers["auto"].stem + "-*"):
             os.chmod(archive, 0o644)
             archive.unlink()
 
+    def prepare(self) -> None:
+        for command in self.made_by_hand.values():
+            result = self.wine.run(*command, cwd=self.folder, timeout=300)
+            assert result.exit_code == 0, result
+        self.run("first")  # records, and the builder makes the archive
+        for variant in self.launchers:
+            if variant not in ("off", "auto"):
+                self.run(variant)  # the JVM writes the archive given by hand
+
     def run(self, variant: str):
-        """Wall time of one start, or None when it failed (counted and reported, not measured)."""
+        """Wall time of one start, or None when it failed (counted and reported, not measured). The
+        first start's builder is waited for (and its time kept) before the next start."""
         if variant == "first":
             self.remove_archives()
-        launchers = {"off": self.off, "auto": self.auto, "first": self.auto, "dynamic": self.dynamic}
-        command = self.java if variant == "java" else [launchers[variant]]
+        command = {"java": self.java, "floor": self.floor}.get(variant) or [self.launchers["auto" if variant == "first" else variant]]
         start = time.perf_counter()
-        result = self.wine.run(*command, cwd=self.folder, timeout=300)
+        launched = self.wine.start(*command, cwd=self.folder)
+        result = launched.wait(300)
         elapsed = time.perf_counter() - start
+        while launched.processes():
+            time.sleep(0.02)
+        if variant == "first":
+            self.build_times.append(time.perf_counter() - start)
+            if not self.archives():
+                print("  first start: no archive was built")
         if result.exit_code != 0:
             first_line = next((line for line in (result.stdout + result.stderr).splitlines() if "EXCEPTION" in line
                                or "error" in line.lower()), "")
@@ -120,22 +151,16 @@ class Subject:
 
 
 def measure(label: str, feature: int, subject: Subject) -> None:
-    subject.run("auto")  # writes the archive, and warms the file cache for every variant
+    subject.prepare()
     if not subject.archives():
-        print(f"{label}: no archive was written; skipped")
+        print(f"{label}: no archive was built; skipped")
         return
-    others = ["dynamic"] if feature >= 25 else []
-    for other in others:
-        subject.run(other)  # writes its archive
-    times = {v: [] for v in ["java", "off", "auto", "first", *others]}
+    others = [v for v in subject.launchers if v not in ("off", "auto")]
+    times = {v: [] for v in ["java", "floor", "off", "auto", "first", *others]}
     failures = {}
     for round_number in range(ROUNDS):
-        variants = ["java", "off", "auto", *others] + (["first"] if round_number < FIRST_ROUNDS else [])
+        variants = ["java", "floor", "off", "auto", *others] + (["first"] if round_number < FIRST_ROUNDS else [])
         random.shuffle(variants)
-        # The first start leaves a fresh archive behind: a warm start always follows it.
-        if "first" in variants:
-            variants.remove("first")
-            variants.insert(variants.index("auto"), "first")
         for variant in variants:
             elapsed = subject.run(variant)
             if elapsed is None:
@@ -146,15 +171,17 @@ def measure(label: str, feature: int, subject: Subject) -> None:
     warm = ratio(times["auto"], times["java"])
     first = ratio(times["first"], times["java"])
     print(f"{label}: java.exe {ms(times['java'])}, launcher off {ms(times['off'])}, "
-          f"archive warm {ms(times['auto'])}, first start {ms(times['first'])}")
+          f"archive warm {ms(times['auto'])}, first start {ms(times['first'])} "
+          f"(its archive there {ms(subject.build_times)} after the start began), java.exe -version {ms(times['floor'])}")
     print(f"  warm / java.exe {warm:.2f} (goal <= {goal:.2f}: {'met' if warm <= goal else 'NOT met'}), "
           f"warm / launcher off {ratio(times['auto'], times['off']):.2f}, "
           f"off / java.exe {ratio(times['off'], times['java']):.2f}, "
-          f"first start / java.exe {first:.2f} (goal <= 1.50: {'met' if first <= 1.5 else 'NOT met'})"
+          f"first start / java.exe {first:.2f} (goal <= 1.50: {'met' if first <= 1.5 else 'NOT met'}), "
+          f"java.exe -version / java.exe {ratio(times['floor'], times['java']):.2f}"
           + (f"; failed starts left out: {failures}" if failures else ""))
-    if others:
-        print(f"  dynamic archive by hand {ms(times['dynamic'])}: AOT cache warm / dynamic archive warm "
-              f"{ratio(times['auto'], times['dynamic']):.2f}")
+    for other in others:
+        print(f"  {other} by hand {ms(times[other])}: {other} / java.exe {ratio(times[other], times['java']):.2f}, "
+              f"launcher's archive / {other} {ratio(times['auto'], times[other]):.2f}")
 
 
 def main() -> int:
@@ -183,7 +210,7 @@ def main() -> int:
                         ("window", "com.example.real.Window", [APPS_JAR], f"{QUIET} -Dapp.seconds=0")):
                     if any(not w.isdigit() for w in wanted) and app not in wanted:
                         continue
-                    subject = Subject(wine, folder / f"{app}{feature}", runtime, app, main, app_jars, options)
+                    subject = Subject(wine, folder / f"{app}{feature}", runtime, app, main, app_jars, options, feature)
                     measure(f"Java {feature} {app}", feature, subject)
     finally:
         harness.close_session()

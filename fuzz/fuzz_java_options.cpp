@@ -1,11 +1,13 @@
 // The option texts the launcher reads or writes besides the configuration: JDK_JAVA_OPTIONS, which
-// comes from the user's environment, and the class archive's option words, whose archive path
-// (from the user's folders) must come back as one word when the option text is split again.
+// comes from the user's environment, and the command line that builds the class archive, whose
+// words (paths from the user's folders, options from the config) must come back unchanged when
+// java.exe's C runtime splits it again.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "jvm/class_data_sharing.h"
 #include "jvm/java_launcher_options.h"
@@ -33,36 +35,55 @@ void checkEnvironmentOptions(const char* text) {
     freeArguments(words);
 }
 
-bool hasWord(const ArgumentList& words, const std::string& word) {
-    for (int i = 0; i < words.count; ++i) {
-        if (words.slots[i] && word == words.slots[i]) return true;
+// How the Microsoft C runtime (2008 and later) splits a command line after the program name.
+std::vector<std::string> splitLikeTheCRuntime(const char* line) {
+    std::vector<std::string> words;
+    const char* c = line;
+    for (;;) {
+        while (*c == ' ' || *c == '\t') ++c;
+        if (!*c) return words;
+        std::string word;
+        bool quoted = false;
+        for (; *c && (quoted || (*c != ' ' && *c != '\t'));) {
+            std::size_t backslashes = 0;
+            while (*c == '\\') {
+                ++backslashes;
+                ++c;
+            }
+            if (*c == '"') {
+                word.append(backslashes / 2, '\\');
+                if (backslashes % 2) {
+                    word += '"';
+                } else if (quoted && c[1] == '"') {
+                    word += '"';
+                    ++c;
+                } else {
+                    quoted = !quoted;
+                }
+                ++c;
+            } else {
+                word.append(backslashes, '\\');
+                if (*c && (quoted || (*c != ' ' && *c != '\t'))) word += *c++;
+            }
+        }
+        words.push_back(word);
     }
-    return false;
 }
 
-void checkSharingOptions(std::string path) {
-    // A Windows path holds no double quote, and an empty one is never passed.
-    path.erase(std::remove(path.begin(), path.end(), '"'), path.end());
-    if (path.empty()) return;
-    const SharingMechanism mechanisms[] = {SharingMechanism::recordAtExit, SharingMechanism::autoCreate,
-                                           SharingMechanism::aotCache};
-    for (const SharingMechanism mechanism : mechanisms) {
-        for (const bool usable : {false, true}) {
-            TextBuffer options;
-            appendText(&options, "-Xmx64m");
-            appendSharingOptions(&options, mechanism, path.c_str(), usable);
-            ArgumentList words = splitArguments(options.text, false);
-            const char* option = mechanism == SharingMechanism::aotCache
-                                     ? (usable ? "-XX:AOTCache=" : "-XX:AOTCacheOutput=")
-                                     : mechanism == SharingMechanism::autoCreate || usable ? "-XX:SharedArchiveFile="
-                                                                                           : "-XX:ArchiveClassesAtExit=";
-            if (!hasWord(words, "-Xmx64m") || !hasWord(words, option + path) || !hasWord(words, "-Xlog:cds*=off")) {
-                std::abort();
-            }
-            freeArguments(words);
-            releaseText(&options);
-        }
+void checkCommandLineWords(const std::string& text) {
+    // Each line one word (a word holds no line break: the launcher's words come from split texts).
+    std::vector<std::string> expected;
+    TextBuffer command;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', start);
+        expected.push_back(text.substr(start, end - start));
+        appendCommandLineWord(&command, expected.back().c_str());
+        if (end == std::string::npos) break;
+        start = end + 1;
     }
+    if (splitLikeTheCRuntime(command.text) != expected) std::abort();
+    releaseText(&command);
 }
 
 } // namespace
@@ -70,6 +91,6 @@ void checkSharingOptions(std::string path) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
     checkEnvironmentOptions(text.c_str());
-    checkSharingOptions(text);
+    checkCommandLineWords(text);
     return 0;
 }

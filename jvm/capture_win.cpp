@@ -88,10 +88,6 @@ void appendCapturedText(const char* text, std::size_t length) {
 jint JNICALL jvmVfprintfHook(FILE*, const char* format, va_list arguments) {
     char text[4096] = {};
     const int written = _vsnprintf(text, sizeof text - 1, format, arguments);
-    if (isSharingNotice(text)) {
-        traceValue("cds", "the JVM said (kept from the output)", text);
-        return written;
-    }
     Sleep(100);
     if (jvmSession.runningOnWin9x) {
         std::fputs(text, stderr);

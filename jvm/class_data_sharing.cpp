@@ -9,15 +9,19 @@ namespace korvane {
 
 namespace {
 
-void appendWord(TextBuffer* options, const char* first, const char* second = "") {
-    const bool quoted = std::strchr(first, ' ') || std::strchr(second, ' ');
-    appendText(options, quoted ? " \"" : " ");
-    appendText(options, first);
-    appendText(options, second);
-    if (quoted) appendText(options, "\"");
+bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+bool endsWith(const char* text, const char* suffix) {
+    const std::size_t length = std::strlen(text), suffixLength = std::strlen(suffix);
+    return length >= suffixLength && std::strcmp(text + length - suffixLength, suffix) == 0;
 }
 
-bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+bool startsWithOneOf(const char* text, const char* const* prefixes) {
+    for (; *prefixes; ++prefixes) {
+        if (startsWith(text, *prefixes)) return true;
+    }
+    return false;
+}
 
 bool isHexDigits(const char* text, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -27,54 +31,100 @@ bool isHexDigits(const char* text, std::size_t count) {
     return true;
 }
 
+const char* skipDigits(const char* text) {
+    while (*text >= '0' && *text <= '9') ++text;
+    return text;
+}
+
+char* joined(const char* first, const char* second) {
+    TextBuffer text;
+    appendText(&text, first);
+    appendText(&text, second);
+    return text.text;
+}
+
+constexpr char classPathPrefix[] = "-Djava.class.path=";
+
+// The words that decide whether an archive fits a JVM: HotSpot checks them against the archive's
+// header (heap size through the compressed pointers, collector, object layout, verification, modules).
+bool keptForDump(const char* word) {
+    static const char* const prefixes[] = {
+        "-Xmx", "-XX:MaxHeapSize=", "-XX:+UseCompressed", "-XX:-UseCompressed", "-XX:ObjectAlignmentInBytes=",
+        "-XX:+CompactStrings", "-XX:-CompactStrings", "-XX:+UseCompactObjectHeaders", "-XX:-UseCompactObjectHeaders",
+        "-XX:+UnlockDiagnosticVMOptions", "-XX:+UnlockExperimentalVMOptions", "-Xverify:", "-XX:+BytecodeVerification",
+        "-XX:-BytecodeVerification", "--add-opens=", "--add-exports=", "--add-reads=", "--add-modules=",
+        "--limit-modules=", "--patch-module=", "--upgrade-module-path=", "--module-path=", "--enable-preview",
+        nullptr,
+    };
+    if (startsWithOneOf(word, prefixes)) return true;
+    return (startsWith(word, "-XX:+Use") || startsWith(word, "-XX:-Use")) && endsWith(word, "GC");
+}
+
 } // namespace
 
-SharingMechanism sharingMechanism(std::uint32_t featureRelease, bool baseArchivePresent) {
-    // 24 has the AOT cache too, but only made by a separate run (-XX:AOTMode=create) after the
-    // application's; 25 makes it at the application's exit.
-    if (featureRelease >= 25) return SharingMechanism::aotCache;
-    if (!baseArchivePresent) return SharingMechanism::none;
-    if (featureRelease >= 19) return SharingMechanism::autoCreate;
-    if (featureRelease >= 13) return SharingMechanism::recordAtExit;
+SharingMechanism sharingMechanism(std::uint32_t featureRelease) {
+    // 10 to 12 can dump an application's classes too, but their class lists lack the lambda
+    // forms and hidden classes later releases record.
+    if (featureRelease >= 25) return SharingMechanism::linkedArchive;
+    if (featureRelease >= 13) return SharingMechanism::staticArchive;
     return SharingMechanism::none;
 }
 
 const char* mechanismName(SharingMechanism mechanism) {
     switch (mechanism) {
-    case SharingMechanism::recordAtExit:
-        return "dynamic archive, recorded at one exit and used from the next start";
-    case SharingMechanism::autoCreate:
-        return "dynamic archive the JVM creates and refreshes itself";
-    case SharingMechanism::aotCache:
-        return "ahead-of-time cache";
+    case SharingMechanism::staticArchive:
+        return "archive of the classes a start loads, built after that start";
+    case SharingMechanism::linkedArchive:
+        return "archive of the classes a start loads, linked ahead of time, built after that start";
     case SharingMechanism::none:
         break;
     }
     return "no class archive";
 }
 
-const char* archiveExtension(SharingMechanism mechanism) {
-    return mechanism == SharingMechanism::aotCache ? ".aot" : ".jsa";
+const char* sharingChosenBy(const ArgumentList& words) {
+    static const char* const prefixes[] = {
+        "-Xshare:", "-XX:SharedArchiveFile=", "-XX:ArchiveClassesAtExit=", "-XX:+AutoCreateSharedArchive",
+        "-XX:SharedClassListFile=", "-XX:DumpLoadedClassList=", "-XX:AOTCache", "-XX:AOTMode=", "-XX:AOTConfiguration=",
+        nullptr,
+    };
+    for (int i = 0; i < words.count; ++i) {
+        if (words.slots[i] && startsWithOneOf(words.slots[i], prefixes)) return words.slots[i];
+    }
+    return nullptr;
 }
 
-void appendSharingOptions(TextBuffer* options, SharingMechanism mechanism, const char* archivePath, bool usable) {
-    switch (mechanism) {
-    case SharingMechanism::none:
+void appendSharingOptions(ArgumentList& words, SharingMechanism mechanism, ArchiveUse use, const char* archivePath,
+                          const char* classListPath) {
+    if (mechanism == SharingMechanism::none) return;
+    appendArgument(words, use == ArchiveUse::map ? joined("-XX:SharedArchiveFile=", archivePath)
+                                                 : joined("-XX:DumpLoadedClassList=", classListPath));
+    if (mechanism == SharingMechanism::linkedArchive) appendArgument(words, copyText("-Xlog:aot*=off"));
+    appendArgument(words, copyText("-Xlog:cds*=off"));
+}
+
+void appendCommandLineWord(TextBuffer* command, const char* word) {
+    // A blank before the program's name would make it an empty name and the name the first argument.
+    if (command->length > 0) appendText(command, " ");
+    if (*word && !std::strpbrk(word, " \t\"")) {
+        appendText(command, word);
         return;
-    case SharingMechanism::recordAtExit:
-        appendWord(options, usable ? "-XX:SharedArchiveFile=" : "-XX:ArchiveClassesAtExit=", archivePath);
-        break;
-    case SharingMechanism::autoCreate:
-        appendWord(options, "-XX:+AutoCreateSharedArchive");
-        appendWord(options, "-XX:SharedArchiveFile=", archivePath);
-        break;
-    case SharingMechanism::aotCache:
-        // Both at once is refused ("Only one of AOTCache or AOTCacheOutput can be specified").
-        appendWord(options, usable ? "-XX:AOTCache=" : "-XX:AOTCacheOutput=", archivePath);
-        appendWord(options, "-Xlog:aot*=off");
-        break;
     }
-    appendWord(options, "-Xlog:cds*=off");
+    appendText(command, "\"");
+    for (const char* c = word;; ++c) {
+        std::size_t backslashes = 0;
+        while (*c == '\\') {
+            ++backslashes;
+            ++c;
+        }
+        // Backslashes double before a quote, the closing one included; elsewhere they stand as they are.
+        const std::size_t count = (*c == '"' || *c == '\0') ? backslashes * 2 : backslashes;
+        for (std::size_t i = 0; i < count; ++i) appendText(command, "\\");
+        if (*c == '\0') break;
+        const char one[] = {*c, '\0'};
+        appendText(command, *c == '"' ? "\\\"" : one);
+    }
+    appendText(command, "\"");
 }
 
 void Fingerprint::add(const void* data, std::size_t length) {
@@ -93,18 +143,32 @@ void Fingerprint::addNumber(std::uint64_t number) {
     add(bytes, sizeof bytes);
 }
 
-char* classPathOfOptions(const char* optionText) {
-    static const char prefix[] = "-Djava.class.path=";
-    ArgumentList words = splitArguments(optionText, false);
-    char* found = nullptr;
-    // The last one wins, as in the JVM.
+const char* classPathOfWords(const ArgumentList& words) {
+    const char* found = nullptr;
     for (int i = 0; i < words.count; ++i) {
-        if (!startsWith(words.slots[i], prefix)) continue;
-        std::free(found);
-        found = copyText(words.slots[i] + sizeof prefix - 1);
+        if (words.slots[i] && startsWith(words.slots[i], classPathPrefix)) found = words.slots[i] + sizeof classPathPrefix - 1;
     }
-    freeArguments(words);
     return found;
+}
+
+void appendDumpCommand(TextBuffer* command, const char* javaExe, SharingMechanism mechanism, const char* classList,
+                       const char* output, const ArgumentList& words) {
+    appendCommandLineWord(command, javaExe);
+    appendText(command, " -Xshare:dump");
+    if (mechanism == SharingMechanism::linkedArchive) appendText(command, " -XX:+AOTClassLinking");
+    char* list = joined("-XX:SharedClassListFile=", classList);
+    char* archive = joined("-XX:SharedArchiveFile=", output);
+    appendCommandLineWord(command, list);
+    appendCommandLineWord(command, archive);
+    std::free(list);
+    std::free(archive);
+    for (int i = 0; i < words.count; ++i) {
+        if (words.slots[i] && keptForDump(words.slots[i])) appendCommandLineWord(command, words.slots[i]);
+    }
+    // As -cp: java.exe sets java.class.path itself, from CLASSPATH or ".", when no -cp is given.
+    const char* classPath = classPathOfWords(words);
+    appendText(command, " -cp");
+    appendCommandLineWord(command, classPath ? classPath : "");
 }
 
 void addClassPathStamps(Fingerprint* fingerprint, const char* classPath, StampFile stamp, void* context) {
@@ -123,13 +187,12 @@ void addClassPathStamps(Fingerprint* fingerprint, const char* classPath, StampFi
 }
 
 void appendArchiveFileName(TextBuffer* name, const char* launcher, std::uint32_t featureRelease,
-                           SharingMechanism mechanism, std::uint64_t fingerprint) {
+                           std::uint64_t fingerprint) {
     char tail[48];
-    formatText(tail, sizeof tail, "-%u-%08x%08x", static_cast<unsigned>(featureRelease),
-                  static_cast<unsigned>(fingerprint >> 32), static_cast<unsigned>(fingerprint & 0xffffffffu));
+    formatText(tail, sizeof tail, "-%u-%08x%08x.jsa", static_cast<unsigned>(featureRelease),
+               static_cast<unsigned>(fingerprint >> 32), static_cast<unsigned>(fingerprint & 0xffffffffu));
     appendText(name, launcher);
     appendText(name, tail);
-    appendText(name, archiveExtension(mechanism));
 }
 
 bool isArchiveFileOf(const char* fileName, const char* launcher) {
@@ -137,14 +200,24 @@ bool isArchiveFileOf(const char* fileName, const char* launcher) {
     if (std::strncmp(fileName, launcher, length) != 0 || fileName[length] != '-') return false;
     const char* cursor = fileName + length + 1;
     const char* digits = cursor;
-    while (*cursor >= '0' && *cursor <= '9') ++cursor;
+    cursor = skipDigits(cursor);
     if (cursor == digits || *cursor != '-') return false;
     ++cursor;
     if (std::strlen(cursor) < 16 || !isHexDigits(cursor, 16)) return false;
     cursor += 16;
-    static const char* const endings[] = {".jsa", ".aot", ".jsa.seal", ".aot.seal", ".aot.config"};
+    static const char* const endings[] = {".jsa", ".jsa.seal", ".jsa.failed", ".jsa.log", ".jsa.building",
+                                          ".aot", ".aot.seal", ".aot.config"};
     for (const char* ending : endings) {
         if (std::strcmp(cursor, ending) == 0) return true;
+    }
+    // A start's own files: ".jsa.<process id>.<kind>".
+    if (!startsWith(cursor, ".jsa.")) return false;
+    digits = cursor + 5;
+    cursor = skipDigits(digits);
+    if (cursor == digits) return false;
+    static const char* const kinds[] = {".classlist", ".request", ".tmp", ".log"};
+    for (const char* kind : kinds) {
+        if (std::strcmp(cursor, kind) == 0) return true;
     }
     return false;
 }
@@ -155,31 +228,11 @@ void appendSeal(TextBuffer* seal, std::uint64_t size, std::uint64_t time) {
     appendText(seal, text);
 }
 
-bool looksLikeArchive(const unsigned char* bytes, std::size_t length, SharingMechanism mechanism) {
+bool looksLikeArchive(const unsigned char* bytes, std::size_t length) {
     if (length < 4) return false;
     const std::uint32_t magic = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
                                 static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-    switch (mechanism) {
-    case SharingMechanism::none:
-        return false;
-    case SharingMechanism::aotCache:
-        return magic == 0xf00baba2u;
-    case SharingMechanism::recordAtExit:
-    case SharingMechanism::autoCreate:
-        return magic == 0xf00baba8u;
-    }
-    return false;
-}
-
-bool isSharingNotice(const char* text) {
-    static const char* const notices[] = {
-        "Temporary AOTConfiguration recorded: ", "Launching child process ", "Reading AOTConfiguration ",
-        "AOTCache creation is complete: ",      "Removed temporary AOT configuration file ",
-    };
-    for (const char* notice : notices) {
-        if (startsWith(text, notice)) return true;
-    }
-    return false;
+    return magic == 0xf00baba2u;
 }
 
 } // namespace korvane

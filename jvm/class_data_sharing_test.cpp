@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -11,84 +12,180 @@ namespace {
 
 using Mechanism = SharingMechanism;
 
-TEST(SharingMechanism, FollowsTheReleaseAndTheRuntimesOwnArchive) {
+ArgumentList wordsOf(std::initializer_list<const char*> texts) {
+    ArgumentList words;
+    for (const char* text : texts) appendArgument(words, copyText(text));
+    return words;
+}
+
+std::string joinedWords(const ArgumentList& words) {
+    std::string text;
+    for (int i = 0; i < words.count; ++i) text += std::string(text.empty() ? "" : " ") + words.slots[i];
+    return text;
+}
+
+TEST(SharingMechanism, FollowsTheFeatureRelease) {
     const struct {
         std::uint32_t release;
-        bool base;
         Mechanism expected;
     } cases[] = {
-        {0, true, Mechanism::none},           {8, true, Mechanism::none},
-        {11, true, Mechanism::none},          {12, true, Mechanism::none},
-        {13, true, Mechanism::recordAtExit},  {17, true, Mechanism::recordAtExit},
-        {18, true, Mechanism::recordAtExit},  {19, true, Mechanism::autoCreate},
-        {21, true, Mechanism::autoCreate},    {24, true, Mechanism::autoCreate},
-        {25, true, Mechanism::aotCache},      {26, true, Mechanism::aotCache},
-        {17, false, Mechanism::none},         {21, false, Mechanism::none},
-        {24, false, Mechanism::none},         {25, false, Mechanism::aotCache},
+        {0, Mechanism::none},           {8, Mechanism::none},           {11, Mechanism::none},
+        {12, Mechanism::none},          {13, Mechanism::staticArchive}, {17, Mechanism::staticArchive},
+        {21, Mechanism::staticArchive}, {24, Mechanism::staticArchive}, {25, Mechanism::linkedArchive},
+        {26, Mechanism::linkedArchive},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.release) + (c.base ? " with" : " without") + " classes.jsa");
-        EXPECT_EQ(sharingMechanism(c.release, c.base), c.expected);
+        SCOPED_TRACE(c.release);
+        EXPECT_EQ(sharingMechanism(c.release), c.expected);
     }
 }
 
-TEST(SharingOptions, NameTheArchiveAndSilenceItsLogging) {
+TEST(SharingOptions, MapTheArchiveOrRecordTheClassesAndSilenceTheLogging) {
     const struct {
         const char* label;
         Mechanism mechanism;
-        const char* path;
-        bool usable;
+        ArchiveUse use;
         const char* expected;
     } cases[] = {
-        {"none", Mechanism::none, "C:\\a.jsa", true, ""},
-        {"13-18 first start", Mechanism::recordAtExit, "C:\\a.jsa", false,
-         " -XX:ArchiveClassesAtExit=C:\\a.jsa -Xlog:cds*=off"},
-        {"13-18 later start", Mechanism::recordAtExit, "C:\\a.jsa", true, " -XX:SharedArchiveFile=C:\\a.jsa -Xlog:cds*=off"},
-        {"19-24 either start", Mechanism::autoCreate, "C:\\a.jsa", false,
-         " -XX:+AutoCreateSharedArchive -XX:SharedArchiveFile=C:\\a.jsa -Xlog:cds*=off"},
-        {"19-24 usable changes nothing", Mechanism::autoCreate, "C:\\a.jsa", true,
-         " -XX:+AutoCreateSharedArchive -XX:SharedArchiveFile=C:\\a.jsa -Xlog:cds*=off"},
-        {"25 first start", Mechanism::aotCache, "C:\\a.aot", false,
-         " -XX:AOTCacheOutput=C:\\a.aot -Xlog:aot*=off -Xlog:cds*=off"},
-        {"25 later start", Mechanism::aotCache, "C:\\a.aot", true, " -XX:AOTCache=C:\\a.aot -Xlog:aot*=off -Xlog:cds*=off"},
-        {"a blank in the path quotes the word", Mechanism::aotCache, "C:\\Users\\A B\\a.aot", true,
-         " \"-XX:AOTCache=C:\\Users\\A B\\a.aot\" -Xlog:aot*=off -Xlog:cds*=off"},
+        {"none", Mechanism::none, ArchiveUse::map, "-Xmx64m"},
+        {"13-24 record", Mechanism::staticArchive, ArchiveUse::record,
+         "-Xmx64m -XX:DumpLoadedClassList=C:\\A B\\a.jsa.7.classlist -Xlog:cds*=off"},
+        {"13-24 map", Mechanism::staticArchive, ArchiveUse::map,
+         "-Xmx64m -XX:SharedArchiveFile=C:\\A B\\a.jsa -Xlog:cds*=off"},
+        {"25 map", Mechanism::linkedArchive, ArchiveUse::map,
+         "-Xmx64m -XX:SharedArchiveFile=C:\\A B\\a.jsa -Xlog:aot*=off -Xlog:cds*=off"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        TextBuffer options;
-        appendSharingOptions(&options, c.mechanism, c.path, c.usable);
-        EXPECT_EQ(std::string(options.text ? options.text : ""), c.expected);
-        releaseText(&options);
+        ArgumentList words = wordsOf({"-Xmx64m"});
+        appendSharingOptions(words, c.mechanism, c.use, "C:\\A B\\a.jsa", "C:\\A B\\a.jsa.7.classlist");
+        EXPECT_EQ(joinedWords(words), c.expected);
+        freeArguments(words);
     }
 }
 
-TEST(SharingOptions, AQuotedPathSplitsBackIntoOneWord) {
-    TextBuffer options;
-    appendText(&options, "-Xmx64m");
-    appendSharingOptions(&options, Mechanism::recordAtExit, "C:\\Users\\A B\\a.jsa", true);
-    ArgumentList words = splitArguments(options.text, false);
-    ASSERT_EQ(words.count, 3);
-    EXPECT_STREQ(words.slots[1], "-XX:SharedArchiveFile=C:\\Users\\A B\\a.jsa");
+TEST(SharingOptions, OptionsThatChooseSharingThemselvesAreFound) {
+    const struct {
+        std::initializer_list<const char*> words;
+        const char* expected;
+    } cases[] = {
+        {{"-Xmx64m", "-Djava.class.path=a.jar"}, nullptr},
+        {{"-Xshare:off"}, "-Xshare:off"},
+        {{"-Xmx1m", "-XX:SharedArchiveFile=C:\\x.jsa"}, "-XX:SharedArchiveFile=C:\\x.jsa"},
+        {{"-XX:+AutoCreateSharedArchive"}, "-XX:+AutoCreateSharedArchive"},
+        {{"-XX:ArchiveClassesAtExit=x.jsa"}, "-XX:ArchiveClassesAtExit=x.jsa"},
+        {{"-XX:AOTCache=x.aot"}, "-XX:AOTCache=x.aot"},
+        {{"-XX:AOTCacheOutput=x.aot"}, "-XX:AOTCacheOutput=x.aot"},
+        {{"-XX:AOTMode=off"}, "-XX:AOTMode=off"},
+        {{"-Dapp.note=-Xshare:off"}, nullptr},
+        {{"-XX:-AutoCreateSharedArchive"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        ArgumentList words = wordsOf(c.words);
+        SCOPED_TRACE(joinedWords(words));
+        const char* found = sharingChosenBy(words);
+        if (c.expected) {
+            EXPECT_STREQ(found, c.expected);
+        } else {
+            EXPECT_EQ(found, nullptr);
+        }
+        freeArguments(words);
+    }
+}
+
+TEST(CommandLineWord, TheFirstWordHasNoBlankBeforeIt) {
+    TextBuffer command;
+    appendCommandLineWord(&command, "C:\\My Apps\\app.exe");
+    appendCommandLineWord(&command, "-kvbuildclassarchive");
+    EXPECT_STREQ(command.text, "\"C:\\My Apps\\app.exe\" -kvbuildclassarchive");
+    releaseText(&command);
+}
+
+TEST(CommandLineWord, ReadsBackAsTheSameWord) {
+    // What CommandLineToArgvW and the C runtime make of each.
+    const struct {
+        const char* word;
+        const char* expected;
+    } cases[] = {
+        {"-Xmx64m", " -Xmx64m"},
+        {"C:\\Program Files\\Java\\bin\\java.exe", " \"C:\\Program Files\\Java\\bin\\java.exe\""},
+        {"", " \"\""},
+        {"C:\\a b\\", " \"C:\\a b\\\\\""},
+        {"say \"hi\"", " \"say \\\"hi\\\"\""},
+        {"a\\\\\"b", " \"a\\\\\\\\\\\"b\""},
+        {"C:\\x\\y.jar;C:\\z.jar", " C:\\x\\y.jar;C:\\z.jar"},
+        {"tab\there", " \"tab\there\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        TextBuffer command;
+        appendText(&command, "java.exe");
+        appendCommandLineWord(&command, c.word);
+        EXPECT_EQ(std::string(command.text), std::string("java.exe") + c.expected);
+        releaseText(&command);
+    }
+}
+
+TEST(DumpCommand, CarriesTheWordsAnArchiveDependsOnAndNoOther) {
+    ArgumentList words = wordsOf({
+        "-Xmx512m", "-Xms64m", "-XX:+UseSerialGC", "-XX:-UseCompressedOops", "-XX:+UnlockDiagnosticVMOptions",
+        "--add-opens=java.base/java.lang=ALL-UNNAMED", "-Djava.class.path=C:\\old.jar", "-Dapp.name=Demo",
+        "-javaagent:C:\\agent.jar", "-agentlib:jdwp=transport=dt_socket", "-Xlog:gc:file=C:\\gc.log",
+        "-Xloggc:C:\\gc.log", "-XX:StartFlightRecording=filename=C:\\r.jfr", "-verbose:class",
+        "-XX:+HeapDumpOnOutOfMemoryError", "-XX:+UseStringDeduplication",
+        "-Djava.class.path=C:\\App Files\\app.jar;C:\\lib\\util.jar",
+    });
+    const struct {
+        const char* label;
+        Mechanism mechanism;
+        const char* expected;
+    } cases[] = {
+        {"13-24", Mechanism::staticArchive,
+         "\"C:\\Java 17\\bin\\java.exe\" -Xshare:dump \"-XX:SharedClassListFile=C:\\My Data\\a.jsa.7.classlist\""
+         " \"-XX:SharedArchiveFile=C:\\My Data\\a.jsa.7.tmp\" -Xmx512m -XX:+UseSerialGC -XX:-UseCompressedOops"
+         " -XX:+UnlockDiagnosticVMOptions --add-opens=java.base/java.lang=ALL-UNNAMED"
+         " -cp \"C:\\App Files\\app.jar;C:\\lib\\util.jar\""},
+        {"25", Mechanism::linkedArchive,
+         "\"C:\\Java 17\\bin\\java.exe\" -Xshare:dump -XX:+AOTClassLinking"
+         " \"-XX:SharedClassListFile=C:\\My Data\\a.jsa.7.classlist\" \"-XX:SharedArchiveFile=C:\\My Data\\a.jsa.7.tmp\""
+         " -Xmx512m -XX:+UseSerialGC -XX:-UseCompressedOops -XX:+UnlockDiagnosticVMOptions"
+         " --add-opens=java.base/java.lang=ALL-UNNAMED -cp \"C:\\App Files\\app.jar;C:\\lib\\util.jar\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TextBuffer command;
+        appendDumpCommand(&command, "C:\\Java 17\\bin\\java.exe", c.mechanism, "C:\\My Data\\a.jsa.7.classlist",
+                          "C:\\My Data\\a.jsa.7.tmp", words);
+        EXPECT_STREQ(command.text, c.expected);
+        releaseText(&command);
+    }
     freeArguments(words);
-    releaseText(&options);
+}
+
+TEST(DumpCommand, WithoutAClassPathJavaExeGetsAnEmptyOne) {
+    // Else java.exe would take CLASSPATH or ".", a folder, which no archive can hold.
+    ArgumentList words = wordsOf({"-Xmx1m"});
+    TextBuffer command;
+    appendDumpCommand(&command, "java.exe", Mechanism::staticArchive, "l", "o", words);
+    EXPECT_STREQ(command.text, "java.exe -Xshare:dump -XX:SharedClassListFile=l -XX:SharedArchiveFile=o -Xmx1m -cp \"\"");
+    releaseText(&command);
+    freeArguments(words);
 }
 
 TEST(ArchiveFileName, CarriesTheLauncherTheReleaseAndTheFingerprint) {
     const struct {
-        Mechanism mechanism;
         std::uint32_t release;
         std::uint64_t fingerprint;
         const char* expected;
     } cases[] = {
-        {Mechanism::aotCache, 25, 0x0123456789abcdefull, "app-1a2b3c4d-25-0123456789abcdef.aot"},
-        {Mechanism::autoCreate, 21, 0xfull, "app-1a2b3c4d-21-000000000000000f.jsa"},
-        {Mechanism::recordAtExit, 17, ~0ull, "app-1a2b3c4d-17-ffffffffffffffff.jsa"},
+        {25, 0x0123456789abcdefull, "app-1a2b3c4d-25-0123456789abcdef.jsa"},
+        {21, 0xfull, "app-1a2b3c4d-21-000000000000000f.jsa"},
+        {17, ~0ull, "app-1a2b3c4d-17-ffffffffffffffff.jsa"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
         TextBuffer name;
-        appendArchiveFileName(&name, "app-1a2b3c4d", c.release, c.mechanism, c.fingerprint);
+        appendArchiveFileName(&name, "app-1a2b3c4d", c.release, c.fingerprint);
         EXPECT_STREQ(name.text, c.expected);
         EXPECT_TRUE(isArchiveFileOf(name.text, "app-1a2b3c4d"));
         releaseText(&name);
@@ -100,19 +197,30 @@ TEST(ArchiveFileName, OnlyTheLaunchersOwnArchivesCountAsItsFiles) {
         const char* file;
         bool ours;
     } cases[] = {
+        {"app-1a2b3c4d-17-0123456789abcdef.jsa", true},
+        {"app-1a2b3c4d-21-0123456789abcdef.jsa.seal", true},
+        {"app-1a2b3c4d-21-0123456789abcdef.jsa.failed", true},
+        {"app-1a2b3c4d-21-0123456789abcdef.jsa.log", true},
+        {"app-1a2b3c4d-21-0123456789abcdef.jsa.building", true},
+        {"app-1a2b3c4d-21-0123456789abcdef.jsa.4242.classlist", true},
+        {"app-1a2b3c4d-21-0123456789abcdef.jsa.4242.request", true},
+        {"app-1a2b3c4d-21-0123456789abcdef.jsa.4242.tmp", true},
+        {"app-1a2b3c4d-21-0123456789abcdef.jsa.4242.log", true},
+        {"app-1a2b3c4d-21-0123456789abcdef.jsa..classlist", false},
+        {"app-1a2b3c4d-21-0123456789abcdef.jsa.42x.tmp", false},
+        {"app-1a2b3c4d-21-0123456789abcdef.jsa.4242.jar", false},
+        // An earlier launcher's AOT cache and its files.
         {"app-1a2b3c4d-25-0123456789abcdef.aot", true},
         {"app-1a2b3c4d-25-0123456789abcdef.aot.config", true},
         {"app-1a2b3c4d-25-0123456789abcdef.aot.seal", true},
-        {"app-1a2b3c4d-21-0123456789abcdef.jsa.seal", true},
         {"app-1a2b3c4d-21-0123456789abcdef.jsa.config", false},
-        {"app-1a2b3c4d-17-0123456789abcdef.jsa", true},
-        {"app-1a2b3c4e-25-0123456789abcdef.aot", false}, // another launcher path
-        {"app-1a2b3c4d-x-0123456789abcdef.aot", false},
-        {"app-1a2b3c4d-25-0123456789abcde.aot", false},
-        {"app-1a2b3c4d-25-0123456789ABCDEF.aot", false},
+        {"app-1a2b3c4e-25-0123456789abcdef.jsa", false}, // another launcher path
+        {"app-1a2b3c4d-x-0123456789abcdef.jsa", false},
+        {"app-1a2b3c4d-25-0123456789abcde.jsa", false},
+        {"app-1a2b3c4d-25-0123456789ABCDEF.jsa", false},
         {"app-1a2b3c4d-25-0123456789abcdef.jar", false},
-        {"app-1a2b3c4d-25-0123456789abcdef.aot.bak", false},
-        {"app-1a2b3c4d.aot", false},
+        {"app-1a2b3c4d-25-0123456789abcdef.jsa.bak", false},
+        {"app-1a2b3c4d.jsa", false},
         {"korvane.lock", false},
     };
     for (const auto& c : cases) {
@@ -135,9 +243,11 @@ bool stampFrom(const char* path, std::uint64_t* size, std::uint64_t* time, void*
 std::uint64_t fingerprintOf(const char* optionText, const Stamps& stamps) {
     Fingerprint fingerprint;
     fingerprint.addText(optionText);
-    char* classPath = classPathOfOptions(optionText);
-    if (classPath) addClassPathStamps(&fingerprint, classPath, stampFrom, const_cast<Stamps*>(&stamps));
-    std::free(classPath);
+    ArgumentList words = splitArguments(optionText, false);
+    if (const char* classPath = classPathOfWords(words)) {
+        addClassPathStamps(&fingerprint, classPath, stampFrom, const_cast<Stamps*>(&stamps));
+    }
+    freeArguments(words);
     return fingerprint.value;
 }
 
@@ -174,13 +284,14 @@ TEST(ArchiveFingerprint, TheLastClassPathOptionIsTheClassPath) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
-        char* found = classPathOfOptions(c.options);
+        ArgumentList words = splitArguments(c.options, false);
+        const char* found = classPathOfWords(words);
         if (c.expected) {
             EXPECT_STREQ(found, c.expected);
         } else {
             EXPECT_EQ(found, nullptr);
         }
-        std::free(found);
+        freeArguments(words);
     }
 }
 
@@ -203,7 +314,7 @@ TEST(ArchiveSeal, WritesSizeAndTimeInFull) {
     }
 }
 
-TEST(LooksLikeArchive, ChecksHotSpotsMagicNumbers) {
+TEST(LooksLikeArchive, ChecksHotSpotsMagicNumber) {
     const unsigned char staticMagic[] = {0xa2, 0xab, 0x0b, 0xf0, 0x13};
     const unsigned char dynamicMagic[] = {0xa8, 0xab, 0x0b, 0xf0};
     const unsigned char garbage[] = {'P', 'K', 3, 4};
@@ -211,42 +322,17 @@ TEST(LooksLikeArchive, ChecksHotSpotsMagicNumbers) {
         const char* label;
         const unsigned char* bytes;
         std::size_t length;
-        Mechanism mechanism;
         bool expected;
     } cases[] = {
-        {"AOT cache", staticMagic, sizeof staticMagic, Mechanism::aotCache, true},
-        {"dynamic archive for 19-24", dynamicMagic, sizeof dynamicMagic, Mechanism::autoCreate, true},
-        {"dynamic archive for 13-18", dynamicMagic, sizeof dynamicMagic, Mechanism::recordAtExit, true},
-        {"a dynamic archive is no AOT cache", dynamicMagic, sizeof dynamicMagic, Mechanism::aotCache, false},
-        {"an AOT cache is no dynamic archive", staticMagic, sizeof staticMagic, Mechanism::autoCreate, false},
-        {"other bytes", garbage, sizeof garbage, Mechanism::aotCache, false},
-        {"too short", staticMagic, 3, Mechanism::aotCache, false},
-        {"empty", staticMagic, 0, Mechanism::recordAtExit, false},
+        {"static archive", staticMagic, sizeof staticMagic, true},
+        {"a dynamic archive is not one the launcher builds", dynamicMagic, sizeof dynamicMagic, false},
+        {"other bytes", garbage, sizeof garbage, false},
+        {"too short", staticMagic, 3, false},
+        {"empty", staticMagic, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(looksLikeArchive(c.bytes, c.length, c.mechanism), c.expected);
-    }
-}
-
-TEST(SharingNotice, OnlyHotSpotsCacheWritingLines) {
-    const struct {
-        const char* text;
-        bool notice;
-    } cases[] = {
-        {"Temporary AOTConfiguration recorded: C:\\x.aot.config\n", true},
-        {"Launching child process C:\\jdk\\bin\\java to assemble AOT cache C:\\x.aot using configuration C:\\x.aot.config\n",
-         true},
-        {"Reading AOTConfiguration C:\\x.aot.config and writing AOTCache C:\\x.aot\n", true},
-        {"AOTCache creation is complete: C:\\x.aot 8585216 bytes\n", true},
-        {"Removed temporary AOT configuration file C:\\x.aot.config\n", true},
-        {"Exception in thread \"main\" java.lang.Error: Launching child process failed\n", false},
-        {"Unrecognized VM option 'AOTCache=x'\n", false},
-        {"", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(isSharingNotice(c.text), c.notice);
+        EXPECT_EQ(looksLikeArchive(c.bytes, c.length), c.expected);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "archives/archive_files_win.h"
+#include "archives/cleanup_win.h"
 #include "base/settings.h"
 #include "base/text.h"
 #include "base/trace.h"
@@ -21,12 +22,16 @@ namespace korvane {
 namespace {
 
 constexpr int localAppData = 0x1c; // CSIDL_LOCAL_APPDATA
+constexpr DWORD buildTimeoutMs = 10 * 60 * 1000;
+constexpr std::size_t requestLimit = 32768; // CreateProcess's limit for a command line
 
-// The archive this start uses, for the check after the JVM's creation.
+// What this start does with the archive, for the check after the JVM's creation and the build at
+// the end.
 struct ChosenArchive {
     char path[MAX_PATH] = {};
-    SharingMechanism mechanism = SharingMechanism::none;
-    bool usable = false;
+    bool mapped = false;   // given to the JVM to map
+    bool recording = false; // the JVM writes the classes it loads to the class list
+    char* dumpCommand = nullptr;
 };
 
 ChosenArchive chosenArchive;
@@ -45,17 +50,52 @@ void removeFile(const char* path) {
     DeleteFileA(path);
 }
 
-void appendSealPath(TextBuffer* seal, const char* archivePath) {
-    appendText(seal, archivePath);
-    appendText(seal, ".seal");
+// "<archive><tail>", or "<archive>.<process id><tail>" for a start's own files.
+void appendSidePath(TextBuffer* path, const char* archivePath, const char* tail, DWORD processId = 0) {
+    appendText(path, archivePath);
+    if (processId) {
+        char number[16];
+        formatText(number, sizeof number, ".%lu", static_cast<unsigned long>(processId));
+        appendText(path, number);
+    }
+    appendText(path, tail);
+}
+
+void removeSideFile(const char* archivePath, const char* tail, DWORD processId = 0) {
+    TextBuffer path;
+    appendSidePath(&path, archivePath, tail, processId);
+    removeFile(path.text);
+    releaseText(&path);
 }
 
 void removeArchive(const char* path) {
     removeFile(path);
-    TextBuffer seal;
-    appendSealPath(&seal, path);
-    removeFile(seal.text);
-    releaseText(&seal);
+    removeSideFile(path, ".seal");
+}
+
+bool writeSmallFile(const char* path, const char* text) {
+    FileHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    const DWORD length = static_cast<DWORD>(std::strlen(text));
+    return file && WriteFile(file.get(), text, length, &written, nullptr) && written == length;
+}
+
+int failedBuilds(const char* archivePath) {
+    TextBuffer path;
+    appendSidePath(&path, archivePath, ".failed");
+    char count[16];
+    const int failures = readSmallFile(path.text, count, sizeof count) ? std::atoi(count) : 0;
+    releaseText(&path);
+    return failures;
+}
+
+void countFailedBuild(const char* archivePath) {
+    TextBuffer path;
+    appendSidePath(&path, archivePath, ".failed");
+    char count[16];
+    formatText(count, sizeof count, "%d", failedBuilds(archivePath) + 1);
+    writeSmallFile(path.text, count);
+    releaseText(&path);
 }
 
 bool makeFolder(const char* path) {
@@ -108,7 +148,7 @@ void removeStaleArchives(const char* folder, const char* launcher, const char* c
     releaseText(&pattern);
     if (!search) return;
     do {
-        // The current archive, its seal and its cache's configuration stay.
+        // The current archive and the files beside it stay.
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || std::strncmp(found.cFileName, current, std::strlen(current)) == 0 ||
             !isArchiveFileOf(found.cFileName, launcher)) {
             continue;
@@ -117,23 +157,23 @@ void removeStaleArchives(const char* folder, const char* launcher, const char* c
         appendText(&path, folder);
         appendText(&path, "\\");
         appendText(&path, found.cFileName);
-        // An archive another instance still has mapped stays; a later start removes it.
+        // An archive another instance still has mapped, or a build under way, stays; a later start removes it.
         removeFile(path.text);
         releaseText(&path);
     } while (FindNextFileA(search.get(), &found));
 }
 
-// True when the file at path begins like an archive of mechanism; a file that does not is removed.
-bool archiveUsable(const char* path, SharingMechanism mechanism) {
+// True when there is a file at path that begins like an archive; one that does not is removed.
+bool archiveLooksWhole(const char* path) {
     FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
     unsigned char bytes[4] = {};
     DWORD read = 0;
-    const bool whole = ReadFile(file.get(), bytes, sizeof bytes, &read, nullptr) && looksLikeArchive(bytes, read, mechanism);
+    const bool whole = ReadFile(file.get(), bytes, sizeof bytes, &read, nullptr) && looksLikeArchive(bytes, read);
     file.reset();
     if (!whole) {
-        trace("cds", "archive %s is damaged (no archive's magic number): removed, written again at this start", path);
+        trace("cds", "archive %s is damaged (no archive's magic number): removed", path);
         removeArchive(path);
     }
     return whole;
@@ -148,116 +188,163 @@ bool sealHolds(const char* path) {
     TextBuffer now;
     appendSeal(&now, size, time);
     TextBuffer sealPath;
-    appendSealPath(&sealPath, path);
+    appendSidePath(&sealPath, path, ".seal");
     char kept[64];
     bool holds = true;
     if (readSmallFile(sealPath.text, kept, sizeof kept)) {
         holds = std::strcmp(kept, now.text) == 0;
         if (!holds) {
-            trace("cds", "archive %s changed since it was sealed (%s, now %s): removed, written again at this start",
-                  path, kept, now.text);
+            trace("cds", "archive %s changed since it was sealed (%s, now %s): removed", path, kept, now.text);
             removeArchive(path);
         }
     } else {
-        FileHandle file(CreateFileA(sealPath.text, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        DWORD written = 0;
-        if (file) WriteFile(file.get(), now.text, now.length, &written, nullptr);
+        writeSmallFile(sealPath.text, now.text);
     }
     releaseText(&now);
     releaseText(&sealPath);
     return holds;
 }
 
-bool baseArchivePresent(const char* libraryPath) {
-    char path[MAX_PATH];
-    std::strcpy(path, libraryPath);
-    char* slash = std::strrchr(path, '\\');
-    if (!slash || (slash - path) + sizeof "\\classes.jsa" > sizeof path) return false;
-    std::strcpy(slash, "\\classes.jsa");
-    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+// True while a builder holds the archive's build lock.
+bool buildUnderWay(const char* archivePath) {
+    TextBuffer path;
+    appendSidePath(&path, archivePath, ".building");
+    FileHandle lock(CreateFileA(path.text, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const bool held = !lock && GetLastError() == ERROR_SHARING_VIOLATION;
+    releaseText(&path);
+    return held;
 }
 
-std::uint64_t archiveFingerprint(const char* optionText, const char* libraryPath, SharingMechanism mechanism) {
+// <home>\bin\java.exe for <home>\bin\<server|client>\jvm.dll.
+bool javaExeOf(const char* libraryPath, char* javaExe) {
+    std::strcpy(javaExe, libraryPath);
+    for (int level = 0; level < 2; ++level) {
+        char* slash = std::strrchr(javaExe, '\\');
+        if (!slash) return false;
+        *slash = '\0';
+    }
+    if (std::strlen(javaExe) + sizeof "\\java.exe" > MAX_PATH) return false;
+    std::strcat(javaExe, "\\java.exe");
+    return GetFileAttributesA(javaExe) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::uint64_t archiveFingerprint(const ArgumentList& words, const char* libraryPath, SharingMechanism mechanism) {
     Fingerprint fingerprint;
     fingerprint.addNumber(static_cast<std::uint64_t>(mechanism));
-    fingerprint.addText(optionText);
-    // The runtime: its path, its library and own archive as they are on disk, its release file.
+    for (int i = 0; i < words.count; ++i) fingerprint.addText(words.slots[i]);
+    // The runtime: its path, its library and modules as they are on disk, its release file.
     fingerprint.addText(libraryPath);
     char home[MAX_PATH];
     std::strcpy(home, libraryPath);
-    *std::strrchr(home, '\\') = '\0';
+    for (int level = 0; level < 3; ++level) {
+        if (char* slash = std::strrchr(home, '\\')) *slash = '\0';
+    }
     TextBuffer runtimeFiles;
     appendText(&runtimeFiles, libraryPath);
     appendText(&runtimeFiles, ";");
     appendText(&runtimeFiles, home);
-    appendText(&runtimeFiles, "\\classes.jsa");
+    appendText(&runtimeFiles, "\\lib\\modules");
     addClassPathStamps(&fingerprint, runtimeFiles.text, fileStamp, nullptr);
     releaseText(&runtimeFiles);
-    for (int level = 0; level < 2; ++level) {
-        if (char* slash = std::strrchr(home, '\\')) *slash = '\0';
-    }
     char releasePath[MAX_PATH + 16];
     formatText(releasePath, sizeof releasePath, "%s\\release", home);
     char release[4096];
     fingerprint.addText(readSmallFile(releasePath, release, sizeof release) ? release : "");
     // The application: its class path entries as they are on disk.
-    char* classPath = classPathOfOptions(optionText);
-    if (classPath) addClassPathStamps(&fingerprint, classPath, fileStamp, nullptr);
-    std::free(classPath);
+    if (const char* classPath = classPathOfWords(words)) addClassPathStamps(&fingerprint, classPath, fileStamp, nullptr);
     return fingerprint.value;
 }
 
-} // namespace
-
-char* withClassDataSharing(char* optionText, const char* libraryPath, std::uint32_t featureRelease) {
-    if (!settings.classDataSharing || std::strcmp(settings.classDataSharing, "auto") != 0) return optionText;
-    if (!std::strrchr(libraryPath, '\\')) return optionText;
-    const bool baseArchive = baseArchivePresent(libraryPath);
-    const SharingMechanism mechanism = sharingMechanism(featureRelease, baseArchive);
-    trace("cds", "feature release %lu, runtime's own archive %s: %s", static_cast<unsigned long>(featureRelease),
-          baseArchive ? "present" : "absent", mechanismName(mechanism));
-    if (mechanism == SharingMechanism::none) return optionText;
+// The archive's path for this launcher, runtime and options, in its folder (stale files removed).
+bool findArchivePath(const ArgumentList& words, const char* libraryPath, std::uint32_t featureRelease,
+                     SharingMechanism mechanism, TextBuffer* path) {
     TextBuffer folder;
     TextBuffer launcher;
     if (!appendArchiveFolder(&folder) || !appendLauncherName(&launcher)) {
         trace("cds", "no folder for the archive could be made (error %lu): none used", GetLastError());
         releaseText(&folder);
         releaseText(&launcher);
-        return optionText;
+        return false;
     }
     TextBuffer name;
-    appendArchiveFileName(&name, launcher.text, featureRelease, mechanism,
-                          archiveFingerprint(optionText, libraryPath, mechanism));
+    appendArchiveFileName(&name, launcher.text, featureRelease, archiveFingerprint(words, libraryPath, mechanism));
     removeStaleArchives(folder.text, launcher.text, name.text);
-    TextBuffer path;
-    appendText(&path, folder.text);
-    appendText(&path, "\\");
-    appendText(&path, name.text);
+    appendText(path, folder.text);
+    appendText(path, "\\");
+    appendText(path, name.text);
     releaseText(&folder);
     releaseText(&launcher);
     releaseText(&name);
-    if (path.length >= MAX_PATH) {
-        trace("cds", "archive path longer than MAX_PATH: none used");
-        releaseText(&path);
-        return optionText;
+    // Room for the longest file beside it: ".<process id>.classlist".
+    if (path->length + 24 >= MAX_PATH) {
+        trace("cds", "archive path %s too long: none used", path->text);
+        return false;
     }
-    chosenArchive.mechanism = mechanism;
-    std::strcpy(chosenArchive.path, path.text);
-    chosenArchive.usable = archiveUsable(path.text, mechanism) && sealHolds(path.text);
-    trace("cds", "archive %s: %s", path.text,
-          chosenArchive.usable ? "used" : "written at this start (at its end for a two-step mechanism)");
+    return true;
+}
 
-    TextBuffer options;
-    appendText(&options, optionText);
-    appendSharingOptions(&options, mechanism, path.text, chosenArchive.usable);
+} // namespace
+
+void withClassDataSharing(ArgumentList& words, const char* libraryPath, std::uint32_t featureRelease) {
+    if (!settings.classDataSharing || std::strcmp(settings.classDataSharing, "auto") != 0) return;
+    const SharingMechanism mechanism = sharingMechanism(featureRelease);
+    trace("cds", "feature release %lu: %s", static_cast<unsigned long>(featureRelease), mechanismName(mechanism));
+    if (mechanism == SharingMechanism::none) return;
+    if (const char* word = sharingChosenBy(words)) {
+        trace("cds", "the options choose class sharing themselves (%s): no archive of the launcher's", word);
+        return;
+    }
+    char javaExe[MAX_PATH];
+    if (!javaExeOf(libraryPath, javaExe)) {
+        trace("cds", "no java.exe beside %s to build an archive with: none used", libraryPath);
+        return;
+    }
+    TextBuffer path;
+    if (!findArchivePath(words, libraryPath, featureRelease, mechanism, &path)) {
+        releaseText(&path);
+        return;
+    }
+    std::strcpy(chosenArchive.path, path.text);
     releaseText(&path);
-    std::free(optionText);
-    return options.text;
+    const char* archive = chosenArchive.path;
+    if (archiveLooksWhole(archive) && sealHolds(archive)) {
+        chosenArchive.mapped = true;
+        trace("cds", "archive %s: used", archive);
+        appendSharingOptions(words, mechanism, ArchiveUse::map, archive, nullptr);
+        return;
+    }
+    if (buildUnderWay(archive)) {
+        trace("cds", "archive %s: being built by an earlier start; none used at this one", archive);
+        return;
+    }
+    if (failedBuilds(archive) >= buildAttempts) {
+        trace("cds", "archive %s: its last %d builds failed (see %s.log); none used", archive, buildAttempts, archive);
+        return;
+    }
+    TextBuffer classList;
+    TextBuffer output;
+    appendSidePath(&classList, archive, ".classlist", GetCurrentProcessId());
+    appendSidePath(&output, archive, ".tmp", GetCurrentProcessId());
+    TextBuffer command;
+    appendDumpCommand(&command, javaExe, mechanism, classList.text, output.text, words);
+    if (command.length < requestLimit) {
+        chosenArchive.recording = true;
+        chosenArchive.dumpCommand = command.text;
+        trace("cds", "archive %s: none yet; this start records its classes in %s, and the archive is built after it",
+              archive, classList.text);
+        appendSharingOptions(words, mechanism, ArchiveUse::record, archive, classList.text);
+    } else {
+        trace("cds", "the command that would build archive %s is too long: none used", archive);
+        releaseText(&command);
+    }
+    releaseText(&classList);
+    releaseText(&output);
 }
 
 void checkClassDataSharing(JNIEnv* env) {
-    if (chosenArchive.mechanism != SharingMechanism::aotCache || !chosenArchive.usable) return;
-    // HotSpot names what it mapped in java.vm.info ("mixed mode, sharing").
+    if (!chosenArchive.mapped) return;
+    // HotSpot names what it mapped in java.vm.info ("mixed mode, sharing"); the archive the launcher
+    // gives takes the place of the runtime's own, so "sharing" means this one.
     bool mapped = true;
     jclass system = env->FindClass("java/lang/System");
     jmethodID getProperty =
@@ -276,9 +363,137 @@ void checkClassDataSharing(JNIEnv* env) {
     if (key) env->DeleteLocalRef(key);
     if (system) env->DeleteLocalRef(system);
     if (!mapped) {
-        trace("cds", "the JVM did not map archive %s: removed", chosenArchive.path);
+        trace("cds", "the JVM did not map archive %s: removed, and counted as a failed build", chosenArchive.path);
         removeArchive(chosenArchive.path);
+        countFailedBuild(chosenArchive.path);
     }
+}
+
+bool startClassArchiveBuild(bool deleteJarsAfter) {
+    if (!chosenArchive.recording) return false;
+    chosenArchive.recording = false; // once, whichever end comes first
+    const char* archive = chosenArchive.path;
+    const DWORD self = GetCurrentProcessId();
+    TextBuffer classList;
+    TextBuffer request;
+    appendSidePath(&classList, archive, ".classlist", self);
+    appendSidePath(&request, archive, ".request", self);
+    std::uint64_t size = 0;
+    std::uint64_t time = 0;
+    bool started = false;
+    if (!fileStamp(classList.text, &size, &time, nullptr) || size == 0) {
+        trace("cds", "no classes were recorded in %s: no archive built", classList.text);
+    } else if (!writeSmallFile(request.text, chosenArchive.dumpCommand)) {
+        trace("cds", "the build request %s could not be written (error %lu): no archive built", request.text, GetLastError());
+    } else {
+        char launcher[MAX_PATH];
+        TextBuffer command;
+        if (host::executablePath(launcher, sizeof launcher)) {
+            appendCommandLineWord(&command, launcher);
+            char numbers[48];
+            formatText(numbers, sizeof numbers, " %s %lu %d", classArchiveSwitch, static_cast<unsigned long>(self),
+                       deleteJarsAfter ? 1 : 0);
+            appendText(&command, numbers);
+            appendCommandLineWord(&command, archive);
+            STARTUPINFOA startup{};
+            startup.cb = sizeof startup;
+            PROCESS_INFORMATION process{};
+            // No handle is inherited: a builder holding the caller's output pipes would keep the caller
+            // waiting for their end.
+            started = CreateProcessA(launcher, command.text, nullptr, nullptr, FALSE,
+                                     DETACHED_PROCESS | CREATE_DEFAULT_ERROR_MODE | CREATE_NO_WINDOW, nullptr, nullptr,
+                                     &startup, &process) != FALSE;
+            if (started) {
+                CloseHandle(process.hThread);
+                CloseHandle(process.hProcess);
+            }
+        }
+        trace("cds", started ? "builder of archive %s started" : "the builder of archive %s could not be started (error %lu)",
+              archive, GetLastError());
+        releaseText(&command);
+        if (!started) removeFile(request.text);
+    }
+    if (!started) removeFile(classList.text);
+    releaseText(&classList);
+    releaseText(&request);
+    return started;
+}
+
+void buildClassArchive(int processId, bool deleteJars, const char* archivePath) {
+    const DWORD recorder = static_cast<DWORD>(processId);
+    TextBuffer lockPath;
+    appendSidePath(&lockPath, archivePath, ".building");
+    // One builder per archive: a second finds the lock held and leaves the work to the first.
+    FileHandle lock(CreateFileA(lockPath.text, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    releaseText(&lockPath);
+    waitForProcessEnd(processId);
+
+    TextBuffer classList, request, output, log;
+    appendSidePath(&classList, archivePath, ".classlist", recorder);
+    appendSidePath(&request, archivePath, ".request", recorder);
+    appendSidePath(&output, archivePath, ".tmp", recorder);
+    appendSidePath(&log, archivePath, ".log", recorder);
+    char* command = static_cast<char*>(std::calloc(requestLimit + 1, 1));
+    const bool asked = command && readSmallFile(request.text, command, requestLimit + 1);
+    removeFile(request.text);
+    if (lock && asked) {
+        // The start passed its JDK_JAVA_OPTIONS words itself, where they belong; java.exe would add
+        // them again.
+        SetEnvironmentVariableA("JDK_JAVA_OPTIONS", nullptr);
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        // Deletable and movable while a process of java.exe's that inherited it has not let go yet.
+        FileHandle logFile(CreateFileA(log.text, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherited,
+                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = logFile.get();
+        startup.hStdError = logFile.get();
+        PROCESS_INFORMATION process{};
+        bool built = false;
+        if (logFile && CreateProcessA(nullptr, command, nullptr, nullptr, TRUE,
+                                      CREATE_NO_WINDOW | BELOW_NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &process)) {
+            KernelHandle dump(process.hProcess);
+            CloseHandle(process.hThread);
+            DWORD exitCode = 1;
+            if (WaitForSingleObject(dump.get(), buildTimeoutMs) != WAIT_OBJECT_0) TerminateProcess(dump.get(), 1);
+            WaitForSingleObject(dump.get(), INFINITE);
+            GetExitCodeProcess(dump.get(), &exitCode);
+            logFile.reset();
+            FileHandle made(CreateFileA(output.text, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+            unsigned char bytes[4] = {};
+            DWORD read = 0;
+            built = exitCode == 0 && made && ReadFile(made.get(), bytes, sizeof bytes, &read, nullptr) &&
+                    looksLikeArchive(bytes, read);
+            made.reset();
+            built = built && MoveFileExA(output.text, archivePath, MOVEFILE_REPLACE_EXISTING);
+        }
+        logFile.reset();
+        if (built) {
+            removeSideFile(archivePath, ".seal");
+            removeSideFile(archivePath, ".failed");
+            removeSideFile(archivePath, ".log");
+            removeFile(log.text);
+        } else {
+            // The output of the last failed build stays for the trace to name.
+            countFailedBuild(archivePath);
+            TextBuffer kept;
+            appendSidePath(&kept, archivePath, ".log");
+            MoveFileExA(log.text, kept.text, MOVEFILE_REPLACE_EXISTING);
+            releaseText(&kept);
+            removeFile(output.text);
+        }
+    }
+    std::free(command);
+    removeFile(classList.text);
+    releaseText(&classList);
+    releaseText(&request);
+    releaseText(&output);
+    releaseText(&log);
+    lock.reset();
+    if (deleteJars) removeExtractedArchives(0);
 }
 
 } // namespace korvane

@@ -1,21 +1,39 @@
 // The application's class archive on disk (classDataSharing = "auto"): where it lives, when it is
-// stale, and the option words that create or use it.
+// stale, the option words that record a start's classes or map the archive, and the process that
+// builds it after a start.
 #pragma once
 
 #include <cstdint>
 
 #include <jni.h>
 
+#include "base/text.h"
+
 namespace korvane {
 
-// optionText (a heap text, taken) followed by the option words that create or use the archive for
-// the runtime of libraryPath, as a new heap text; optionText itself when the setting is off, the
-// release has no mechanism or no writable folder is found. Archives of this launcher made for other
-// runtimes, class paths or options are removed, and so is a file that is not an archive.
-char* withClassDataSharing(char* optionText, const char* libraryPath, std::uint32_t featureRelease);
+// The switch that starts a copy of the launcher as the archive's builder, followed by the id of the
+// process that recorded the classes, 1 when that process leaves the extracted jars for the builder to
+// delete (else 0), and the archive's path.
+inline constexpr char classArchiveSwitch[] = "-kvbuildclassarchive";
 
-// After the JVM was created with an AOT cache to read: a cache the JVM did not map (damaged, or made
-// by another build) is removed, so that the next start writes a new one.
+// Appends to words (the JVM's options, the launcher's own included) those that map the archive of
+// the runtime at libraryPath or, without one, record the classes this start loads; nothing when the
+// setting is off, the release has no mechanism, the options choose sharing themselves or no writable
+// folder is found. Archives of this launcher made for other runtimes, class paths or options are
+// removed, and so is a file that is not an archive or no longer matches its seal.
+void withClassDataSharing(ArgumentList& words, const char* libraryPath, std::uint32_t featureRelease);
+
+// After the JVM was created with the archive: an archive the JVM did not map is removed and counted
+// as a failed build, so that a start records the classes again (for a while) instead of mapping nothing.
 void checkClassDataSharing(JNIEnv* env);
+
+// At the end of a start that recorded its classes: starts the builder, which waits for this process
+// to end. With deleteJarsAfter the builder deletes the extracted jars once the archive is built (the
+// caller must then not start the clean-up itself). False when no builder was started.
+bool startClassArchiveBuild(bool deleteJarsAfter);
+
+// The builder: runs java.exe -Xshare:dump on the class list of process processId once that process
+// has ended, puts the archive in place or counts the failure, and deletes the jars when asked.
+void buildClassArchive(int processId, bool deleteJars, const char* archivePath);
 
 } // namespace korvane

@@ -7,13 +7,6 @@ namespace korvane {
 
 namespace {
 
-void appendWord(ArgumentList& words, char* word) {
-    auto* slots = static_cast<char**>(std::realloc(words.slots, sizeof(char*) * static_cast<std::size_t>(words.count + 1)));
-    if (!slots) std::abort();
-    slots[words.count++] = word;
-    words.slots = slots;
-}
-
 char* joined(const char* first, const char* second, const char* third = "") {
     const std::size_t a = std::strlen(first), b = std::strlen(second), c = std::strlen(third);
     char* text = static_cast<char*>(std::malloc(a + b + c + 1));
@@ -29,7 +22,7 @@ void appendItems(const char* option, const char* list, ArgumentList& words) {
     char* copy = copyText(list);
     char* cursor = nullptr;
     for (char* item = nextToken(copy, ";", &cursor); item; item = nextToken(copy, ";", &cursor)) {
-        if (*item) appendWord(words, joined(option, item, "=ALL-UNNAMED"));
+        if (*item) appendArgument(words, joined(option, item, "=ALL-UNNAMED"));
     }
     std::free(copy);
 }
@@ -108,7 +101,7 @@ void appendManifestOptions(std::uint32_t featureRelease, const ManifestOptions& 
         appendItems("--add-exports=", manifest.addExports, words);
     }
     if (featureRelease >= nativeAccessRelease && manifest.enableNativeAccess) {
-        appendWord(words, copyText("--enable-native-access=ALL-UNNAMED"));
+        appendArgument(words, copyText("--enable-native-access=ALL-UNNAMED"));
     }
 }
 
@@ -161,10 +154,10 @@ EnvironmentOptionsStatus appendEnvironmentOptions(const char* text, ArgumentList
                 std::free(value);
             }
         }
-        appendWord(found, word);
+        appendArgument(found, word);
     }
     if (status == EnvironmentOptionsStatus::Ok) {
-        for (int i = 0; i < found.count; ++i) appendWord(words, found.slots[i]);
+        for (int i = 0; i < found.count; ++i) appendArgument(words, found.slots[i]);
         std::free(found.slots);
     } else {
         freeArguments(found);

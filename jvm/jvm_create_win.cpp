@@ -190,11 +190,11 @@ bool createJvm() {
     traceStep("library load");
     char* optionText = assembleClassPath(foundJavaHome);
     if (!optionText) return false;
-    optionText = withClassDataSharing(optionText, jvmLibrary.libraryPath, jvmLibrary.featureRelease);
     traceStep("option text and class path");
 
     ArgumentList words = splitArguments(optionText, false);
     if (!addJavaLauncherOptions(jvmLibrary.featureRelease, words)) return false;
+    withClassDataSharing(words, jvmLibrary.libraryPath, jvmLibrary.featureRelease);
     static JavaVMInitArgs initArgs;
     buildJvmInitArgs(words,
                      {reinterpret_cast<void*>(jvmVfprintfHook), reinterpret_cast<void*>(jvmAbortHook),
@@ -221,6 +221,7 @@ void releaseJvm() {
     jvmSession.vm->DestroyJavaVM();
     trace("end", "DestroyJavaVM returned");
     FreeLibrary(jvmLibrary.libraryHandle);
+    startClassArchiveBuild(false);
 }
 
 } // namespace korvane

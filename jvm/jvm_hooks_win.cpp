@@ -6,6 +6,7 @@
 #include "archives/extract_win.h"
 #include "base/settings.h"
 #include "base/trace.h"
+#include "jvm/class_data_sharing_win.h"
 #include "jvm/invocation.h"
 #include "winbase/launch_state.h"
 #include "winbase/run_flags.h"
@@ -24,7 +25,9 @@ LRESULT CALLBACK consoleQuitHook(int code, WPARAM wParam, LPARAM lParam) {
 
 // What both hooks do before the process ends.
 void endLaunch() {
-    if (extractedArchives.count > 0 && settings.removeTemporaryArchives) startArchiveCleanup();
+    // A builder of the class archive needs the jars until it is done, and deletes them itself.
+    const bool deleteJars = extractedArchives.count > 0 && settings.removeTemporaryArchives;
+    if (!startClassArchiveBuild(deleteJars) && deleteJars) startArchiveCleanup();
     if (launchState.instanceMutex) CloseHandle(launchState.instanceMutex);
     if (runFlags.runningAsService && serviceState.runOk) {
         // The service's final status must be reported before the process goes.

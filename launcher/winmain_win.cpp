@@ -8,6 +8,7 @@
 #include "base/settings_codec.h"
 #include "base/text.h"
 #include "base/trace.h"
+#include "jvm/class_data_sharing_win.h"
 #include "jvm/invocation.h"
 #include "jvm/jvm_create_win.h"
 #include "service/service_win.h"
@@ -102,7 +103,14 @@ int launcherMain(HINSTANCE instance, const char* commandLine) {
         removeExtractedArchives(readInteger(arguments.slots[2]));
         return 0;
     }
-    // Not in the clean-up process: it inherits KORVANE_TRACE and would empty the trace file of the
+    // Whatever follows it: a builder that went on as the application would record and build again.
+    if (arguments.count >= 2 && std::strcmp(arguments.slots[1], classArchiveSwitch) == 0) {
+        if (arguments.count == 5) {
+            buildClassArchive(readInteger(arguments.slots[2]), readInteger(arguments.slots[3]) == 1, arguments.slots[4]);
+        }
+        return 0;
+    }
+    // Not in the clean-up or archive-building process: it inherits KORVANE_TRACE and would empty the trace file of the
     // launch that started it.
     startTrace();
     if (arguments.count >= 2) launchState.firstArgument = arguments.slots[1];

@@ -1,12 +1,11 @@
-"""classDataSharing = "auto" on real Windows runtimes under Wine: the first start writes the
-application's archive, later starts map it (HotSpot's own cds or aot log, on stderr, says so), and a
-changed jar, another runtime folder or a damaged archive each give a correct run and a new archive.
+"""classDataSharing = "auto" on real Windows runtimes under Wine: a start without an archive records
+the classes it loads, a builder process started at its end makes the archive, and later starts map it
+(HotSpot's own cds or aot log says so, and java.vm.info says "sharing"); a changed jar, another runtime
+folder or a damaged archive each give a correct run and a new archive.
 
-The cached runtimes are jlink images without the runtime's own archive (bin/server/classes.jsa), which
-the dynamic archives of Java 13 to 24 build on; for those, a hard-linked copy of the runtime gets one
-from `java.exe -Xshare:dump` (once, kept under build/). Java 25's AOT cache needs none."""
+The cached runtimes are jlink images without the runtime's own archive (bin/server/classes.jsa), so
+"sharing" there can only mean the launcher's archive."""
 import os
-import re
 import shutil
 import uuid
 from pathlib import Path
@@ -15,48 +14,34 @@ import pytest
 
 from harness import paths, runtimes
 from real import PACKAGE, RealApp, apps_jar, require, without_vm_warnings  # noqa: F401 (fixtures)
-from test_archives import stored_form, temp_folder
+from test_archives import stored_form, temp_folder, wait_for_clean_up
 
 pytestmark = pytest.mark.realjvm
 
-TIMEOUT = 120  # a start that writes an AOT cache runs a second JVM at exit
+TIMEOUT = 120
 PROBE_CLASS = f"{PACKAGE}.Probe"
 # What HotSpot must never show the user as the application's output.
-SHARING_WORDS = ("[cds", "[aot", "AOTConfiguration", "AOTCache", "shared archive", "CDS archive", "child process",
+SHARING_WORDS = ("[cds", "[aot", "AOTConfiguration", "AOTCache", "shared archive", "CDS archive", "classlist",
                  "error has occurred")
-# The JVM that Java 25 starts at exit to write the cache inherits the console and prints these itself:
-# they reach a console launcher's window (never the captured output of a report).
-CHILD_LINES = re.compile(r"^(Picked up JAVA_TOOL_OPTIONS: |Reading AOTConfiguration |AOTCache creation is complete: ).*$",
-                         re.MULTILINE)
-
-
+# The log's tag, and its line for an archive the JVM mapped.
 SETUPS = {
-    # feature, whether the runtime needs an archive of its own, the log's tag, its line for a mapped archive
-    "Java 17": (17, True, "cds", "Mapped dynamic region #0"),
-    "Java 21": (21, True, "cds", "Mapped dynamic region #0"),
-    # The JVM that writes a cache at exit logs its own mapped regions: only a reader opens a cache.
-    "Java 25": (25, False, "aot", "Opened AOT cache "),
+    "Java 17": (17, "cds", "Mapped static  region #0"),
+    "Java 21": (21, "cds", "Mapped static  region #0"),
+    "Java 25": (25, "aot", "Using AOT-linked classes: true (static archive: has aot-linked classes)"),
 }
-# Each dynamic-archive runtime first needs two copies with a dumped runtime archive (about a minute
-# under Wine) and a dozen starts: they run with `make test-slow`.
-SLOW = pytest.mark.slow
+# Java 17's dozen starts and builds run with `make test-slow`.
+SLOW = {"Java 17"}
 
 
-def setup_runtime(wine, label: str, copy: str = "") -> runtimes.Runtime:
-    """The cached runtime, or a hard-linked copy of it under build/ (made once) when it needs the
-    runtime archive HotSpot dumps for it or when copy names another folder."""
-    feature, needs_base, _, _ = SETUPS[label]
-    rt = require(feature)
-    if not needs_base and not copy:
+def setup_runtime(label: str, copy: str = "") -> runtimes.Runtime:
+    """The cached runtime, or a hard-linked copy of it in another folder under build/ (made once)."""
+    rt = require(SETUPS[label][0])
+    if not copy:
         return rt
-    home = paths.REPO_ROOT / "build" / "cds-runtimes" / f"{feature}{copy}"
-    ready = home / "bin" / "server" / ("classes.jsa" if needs_base else "jvm.dll")
-    if not ready.is_file():
+    home = paths.REPO_ROOT / "build" / "cds-runtimes" / f"{rt.feature}{copy}"
+    if not (home / "bin" / "server" / "jvm.dll").is_file():
         shutil.rmtree(home, ignore_errors=True)
         rt.lay_out(home)
-        if needs_base:
-            result = wine.run(home / "bin" / "java.exe", "-Xshare:dump", timeout=300)
-            assert result.exit_code == 0 and ready.is_file(), result
     return runtimes.Runtime(rt.feature, home, rt.version)
 
 
@@ -64,87 +49,99 @@ class SharingApp:
     """A console launcher of Probe with classDataSharing = "auto"; log_tag: HotSpot logs that tag
     to stderr (the launcher's own words switch off only what goes to stdout, the warnings' way)."""
 
-    def __init__(self, wine, folder: Path, rt, jar: Path, log_tag: str = "", **settings):
+    def __init__(self, wine, folder: Path, rt, jar: Path, log_tag: str = "", main: str = "Probe", **settings):
         self.wine, self.folder, self.jar = wine, folder, jar
         self.stem = "cds" + uuid.uuid4().hex[:8]
-        self.options = f"-Xlog:{log_tag}=info:stderr" if log_tag else ""
-        self.package(rt, **settings)
+        self.main = f"{PACKAGE}.{main}"
+        # Each HotSpot message waits in the launcher's output hook: no decorations, few messages.
+        self.options = "-Dapp.threadMillis=0" + (f" -Xlog:{log_tag}=info:stderr:none" if log_tag else "")
+        self.package(rt, main=main, **settings)
 
-    def package(self, rt, **settings):
+    def package(self, rt, main: str = "Probe", **settings):
         values = dict(classDataSharing="auto", console=True, allowMultipleInstances=True,
                       classPath=self.wine.windows_path(self.jar))
         values.update(settings)
-        self.app = RealApp(self.wine, self.folder, rt, name=self.stem + ".exe", jvm_options=self.options, **values)
+        self.app = RealApp(self.wine, self.folder, rt, main=main, name=self.stem + ".exe", jvm_options=self.options,
+                           **values)
 
-    def run(self, quiet: bool = False, trace: Path | None = None):
+    def run(self, quiet: bool = False, trace: Path | None = None, exit_code: int = 0):
+        """One start, and the archive's build it started, to their ends."""
+        self.app.report_path.unlink(missing_ok=True)
         env = {"KORVANE_TRACE": self.wine.windows_path(trace)} if trace else None
-        result = self.wine.run(self.app.exe, cwd=self.folder, env=env, timeout=TIMEOUT)
-        assert result.exit_code == 0, result
-        assert self.app.value("main") == "end", result
+        result = wait_for_clean_up(self.wine.start(self.app.exe, cwd=self.folder, env=env))
+        assert result.exit_code == exit_code, result
         if quiet:
             for word in SHARING_WORDS:
-                assert word not in CHILD_LINES.sub("", without_vm_warnings(result.stderr + result.stdout)), result
+                assert word not in without_vm_warnings(result.stderr + result.stdout), result
         return result
 
+    def shared(self) -> bool:
+        """Whether the JVM of the last start mapped an archive (Probe's report)."""
+        assert self.app.value("main") == "end", self.app.report()
+        return "sharing" in self.app.value("property java.vm.info")
+
+    def files(self) -> list[Path]:
+        return sorted((temp_folder(self.wine) / stored_form(self.main) / "cds").glob(self.stem + "-*"))
+
     def archives(self) -> list[Path]:
-        folder = temp_folder(self.wine) / stored_form(PROBE_CLASS) / "cds"
-        return sorted(p for p in folder.glob(self.stem + "-*") if p.suffix in (".jsa", ".aot"))
+        return [p for p in self.files() if p.suffix == ".jsa"]
 
 
 def only_archive(app: SharingApp) -> Path:
     found = app.archives()
-    assert len(found) == 1, found
+    assert len(found) == 1, app.files()
     return found[0]
 
 
 def damage(archive: Path, keep_magic: bool = True) -> None:
-    """With keep_magic, the JVM itself must find the archive unusable; without, the launcher does."""
+    """With keep_magic, the archive's seal must catch it; without, its first bytes do."""
     os.chmod(archive, 0o644)
     with open(archive, "r+b") as f:
         f.seek(8 if keep_magic else 0)
         f.write(b"\xff" * 64)
 
 
-@pytest.mark.parametrize("label", [pytest.param(label, marks=SLOW if SETUPS[label][1] else ())
+def option_words(app: SharingApp) -> str:
+    return " ".join(app.app.values("jvm-argument"))
+
+
+def record_then_map(app: SharingApp, mapped: str) -> Path:
+    """A start that records its classes without an archive (and leaves nothing but the built archive
+    behind), then one that maps it; the archive."""
+    app.run()
+    assert "-XX:DumpLoadedClassList=" in option_words(app)
+    archive = only_archive(app)
+    assert [p.name for p in app.files()] == [archive.name], app.files()
+    assert mapped in app.run().stderr
+    assert f"-XX:SharedArchiveFile={app.wine.windows_path(archive)}".lower() in option_words(app).lower()
+    assert app.shared()
+    return archive
+
+
+@pytest.mark.parametrize("label", [pytest.param(label, marks=pytest.mark.slow if label in SLOW else ())
                                    for label in SETUPS])
-def test_the_archive_is_made_used_and_rebuilt(wine, tmp_path, apps_jar, label):
-    feature, _, tag, mapped = SETUPS[label]
-    rt = setup_runtime(wine, label)
+def test_the_archive_is_built_after_a_start_used_and_rebuilt(wine, tmp_path, apps_jar, label):
+    feature, tag, mapped = SETUPS[label]
     jar = tmp_path / "apps.jar"
     shutil.copyfile(apps_jar, jar)
-    app = SharingApp(wine, tmp_path, rt, jar, log_tag=tag)
+    app = SharingApp(wine, tmp_path, setup_runtime(label), jar, log_tag=tag)
 
     assert app.archives() == []
-    app.run()
-    first = only_archive(app)
-    assert first.name.endswith(".aot" if feature >= 25 else ".jsa")
-    assert mapped in app.run().stderr
-    assert only_archive(app) == first
+    first = record_then_map(app, mapped)
 
-    # A changed jar: a new archive under a new name, the old one removed, then mapped.
+    # A changed jar: a new archive under a new name, the old one removed.
     os.utime(jar, (jar.stat().st_atime, jar.stat().st_mtime + 10))
-    app.run()
-    changed = only_archive(app)
+    changed = record_then_map(app, mapped)
     assert changed != first
-    assert mapped in app.run().stderr
 
     # Another folder of the same release.
-    app.package(setup_runtime(wine, label, copy="-other"))
-    app.run()
-    moved = only_archive(app)
+    app.package(setup_runtime(label, copy="-moved"))
+    moved = record_then_map(app, mapped)
     assert moved != changed
-    assert mapped in app.run().stderr
 
-    # A damaged archive: correct runs without it until one is rebuilt, which the next start maps. The
-    # launcher finds damage by the archive's first bytes (here on 17) or by its seal (21, 25).
-    damage(moved, keep_magic=feature >= 19)
-    assert mapped not in app.run().stderr
-    for _ in range(2):
-        if mapped in app.run().stderr:
-            break
-    else:
-        pytest.fail(f"no rebuilt archive was mapped: {app.archives()}")
-    assert only_archive(app) == moved
+    # A damaged archive: removed before the JVM starts, which runs without it and records again.
+    damage(moved, keep_magic=feature != 17)
+    assert record_then_map(app, mapped) == moved
 
 
 def cds_lines(trace: Path) -> list[str]:
@@ -153,25 +150,69 @@ def cds_lines(trace: Path) -> list[str]:
 
 
 def test_sharing_says_nothing_to_the_user_and_everything_to_the_trace(wine, tmp_path, apps_jar):
-    """What HotSpot prints while it writes an AOT cache, and about a damaged one, stays out of what
-    the launcher reports (a console launcher writes the captured output to stderr); the trace says
-    what the launcher chose and did with the archive, and what the JVM said about it."""
+    """What HotSpot could say about the archive stays out of what the launcher reports (a console
+    launcher writes the captured output to stderr); the trace says what the launcher chose and did."""
     app = SharingApp(wine, tmp_path, require(25), apps_jar)
     traces = [tmp_path / f"run{n}.trace.log" for n in range(3)]
     app.run(quiet=True, trace=traces[0])
     first = cds_lines(traces[0])
-    assert "feature release 25, runtime's own archive absent: ahead-of-time cache" in first, first
-    assert any(line.endswith(": written at this start (at its end for a two-step mechanism)") for line in first), first
-    assert any(line.startswith("the JVM said (kept from the output): ") for line in first), first
+    assert ("feature release 25: archive of the classes a start loads, linked ahead of time, built after that start"
+            in first), first
+    assert any(line.endswith(", and the archive is built after it") and ".jsa: none yet; this start records its "
+               "classes in " in line for line in first), first
+    assert any(line.startswith("builder of archive ") and line.endswith(".jsa started") for line in first), first
 
     app.run(quiet=True, trace=traces[1])
-    assert any(line.endswith(".aot: used") for line in cds_lines(traces[1])), cds_lines(traces[1])
+    assert any(line.endswith(".jsa: used") for line in cds_lines(traces[1])), cds_lines(traces[1])
 
     damage(only_archive(app))
     app.run(quiet=True, trace=traces[2])
     damaged = cds_lines(traces[2])
-    assert any("changed since it was sealed" in line and line.endswith("written again at this start")
-               for line in damaged), damaged
+    assert any("changed since it was sealed" in line and line.endswith(": removed") for line in damaged), damaged
+    assert any("this start records its classes" in line for line in damaged), damaged
+
+
+def test_a_build_that_keeps_failing_is_given_up(wine, tmp_path, apps_jar):
+    """HotSpot cannot archive classes from a folder on the class path: each build fails, the
+    application runs as before, and after two failures the launcher stops recording for that class
+    path (its trace names the last build's output)."""
+    classes = tmp_path / "classes"
+    with __import__("zipfile").ZipFile(apps_jar) as jar:
+        jar.extractall(classes)
+    app = SharingApp(wine, tmp_path, require(25), classes)
+    for _ in range(2):
+        app.run(quiet=True)
+        assert app.app.value("main") == "end"
+        assert "-XX:DumpLoadedClassList=" in " ".join(app.app.values("jvm-argument"))
+    suffixes = sorted("".join(p.suffixes[-2:]) for p in app.files())
+    assert suffixes == [".jsa.failed", ".jsa.log"], app.files()
+    failed = next(p for p in app.files() if p.name.endswith(".failed"))
+    assert failed.read_text() == "2"
+
+    trace = tmp_path / "given-up.trace.log"
+    app.run(quiet=True, trace=trace)
+    assert app.app.value("main") == "end"
+    assert not [w for w in app.app.values("jvm-argument") if "Shared" in w or "DumpLoaded" in w]
+    assert any("its last 2 builds failed (see " in line for line in cds_lines(trace)), cds_lines(trace)
+
+
+def test_the_builder_deletes_the_extracted_jars_and_the_archive_fits_the_next_extraction(wine, tmp_path, apps_jar):
+    """removeTemporaryArchives after System.exit: the builder needs the jars, so it deletes them
+    itself once the archive is built; extraction gives them their stored size and time again, and
+    the next start maps the archive."""
+    tag, mapped = SETUPS["Java 25"][1:]
+    app = SharingApp(wine, tmp_path, require(25), apps_jar, log_tag=tag, main="Exit", classPath="",
+                     archives=[str(apps_jar)], extractionMode=2, removeTemporaryArchives=True)
+    extracted = temp_folder(wine) / stored_form(app.main) / "apps.jar"
+    shutil.rmtree(extracted.parent, ignore_errors=True)
+    try:
+        app.run(exit_code=3)
+        assert not extracted.exists()
+        assert len(app.archives()) == 1, app.files()
+        assert mapped in app.run(exit_code=3).stderr
+        assert not extracted.exists()
+    finally:
+        shutil.rmtree(extracted.parent, ignore_errors=True)
 
 
 def test_java_11_gets_no_new_option(wine, tmp_path, apps_jar):
@@ -191,5 +232,5 @@ def test_the_setting_off_passes_nothing(wine, tmp_path, apps_jar):
     app = SharingApp(wine, tmp_path, require(25), apps_jar, log_tag="aot", classDataSharing="off")
     for _ in range(2):
         assert "Mapped static" not in app.run().stderr
-    assert not [a for a in app.app.values("jvm-argument") if "AOT" in a or "Shared" in a or "Xlog:cds" in a]
+    assert not [a for a in app.app.values("jvm-argument") if "AOT" in a or "Shared" in a or "DumpLoaded" in a or "Xlog:cds" in a]
     assert app.archives() == []

@@ -6,7 +6,7 @@ import java.lang.management.ManagementFactory;
 public final class Probe {
     private static final String[] PROPERTIES = {
         "user.dir", "korvane.exe.path", "korvane.csidl.appdata", "korvane.csidl.local.appdata",
-        "java.class.path", "java.version", "java.home", "app.flag", "sun.jnu.encoding", "file.encoding",
+        "java.class.path", "java.version", "java.home", "app.flag", "sun.jnu.encoding", "file.encoding", "java.vm.info",
     };
 
     private Probe() {
