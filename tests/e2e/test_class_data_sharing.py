@@ -29,8 +29,6 @@ SETUPS = {
     "Java 21": (21, "cds", "Mapped static  region #0"),
     "Java 25": (25, "aot", "Using AOT-linked classes: true (static archive: has aot-linked classes)"),
 }
-# Java 17's dozen starts and builds run with `make test-slow`.
-SLOW = {"Java 17"}
 
 
 def setup_runtime(label: str, copy: str = "") -> runtimes.Runtime:
@@ -118,8 +116,7 @@ def record_then_map(app: SharingApp, mapped: str) -> Path:
     return archive
 
 
-@pytest.mark.parametrize("label", [pytest.param(label, marks=pytest.mark.slow if label in SLOW else ())
-                                   for label in SETUPS])
+@pytest.mark.parametrize("label", SETUPS)
 def test_the_archive_is_built_after_a_start_used_and_rebuilt(wine, tmp_path, apps_jar, label):
     feature, tag, mapped = SETUPS[label]
     jar = tmp_path / "apps.jar"
@@ -170,6 +167,34 @@ def test_sharing_says_nothing_to_the_user_and_everything_to_the_trace(wine, tmp_
     damaged = cds_lines(traces[2])
     assert any("changed since it was sealed" in line and line.endswith(": removed") for line in damaged), damaged
     assert any("this start records its classes" in line for line in damaged), damaged
+
+
+def test_an_archive_the_jvm_refuses_is_removed_counted_and_built_again(wine, tmp_path, apps_jar):
+    """An archive whole and sealed but made for another class path: the JVM runs without it, and the
+    launcher, told so by java.vm.info, removes it and counts a failed build; the next start records
+    again and the new archive maps."""
+    other_jar = tmp_path / "other.jar"
+    shutil.copyfile(apps_jar, other_jar)
+    app, other = (SharingApp(wine, tmp_path / name, require(25), jar) for name, jar in
+                  (("app", apps_jar), ("other", other_jar)))
+    app.run()
+    other.run()
+    ours = only_archive(app)
+    os.chmod(ours, 0o644)
+    shutil.copyfile(only_archive(other), ours)  # no seal yet: the next start seals it as it finds it
+
+    trace = tmp_path / "refused.trace.log"
+    app.run(quiet=True, trace=trace)
+    assert not app.shared()
+    assert any(line.startswith("the JVM did not map archive ") for line in cds_lines(trace)), cds_lines(trace)
+    assert [p.name[len(ours.name):] for p in app.files()] == [".failed"], app.files()
+    assert (ours.parent / (ours.name + ".failed")).read_text() == "1"
+
+    app.run()
+    assert "-XX:DumpLoadedClassList=" in option_words(app)
+    app.run()
+    assert app.shared()
+    assert [p.name for p in app.files()] == [ours.name, ours.name + ".seal"], app.files()
 
 
 def test_a_build_that_keeps_failing_is_given_up(wine, tmp_path, apps_jar):
