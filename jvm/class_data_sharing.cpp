@@ -210,10 +210,13 @@ bool isArchiveFileOf(const char* fileName, const char* launcher) {
     for (const char* ending : endings) {
         if (std::strcmp(cursor, ending) == 0) return true;
     }
-    // A start's own files: ".jsa.<process id>.<kind>".
-    if (!startsWith(cursor, ".jsa.")) return false;
-    digits = cursor + 5;
-    cursor = skipDigits(digits);
+    return startsWith(cursor, ".jsa") && isStartFileTail(cursor + 4);
+}
+
+bool isStartFileTail(const char* tail) {
+    if (*tail != '.') return false;
+    const char* digits = tail + 1;
+    const char* cursor = skipDigits(digits);
     if (cursor == digits) return false;
     static const char* const kinds[] = {".classlist", ".request", ".tmp", ".log"};
     for (const char* kind : kinds) {

@@ -86,6 +86,10 @@ void appendArchiveFileName(TextBuffer* name, const char* launcher, std::uint32_t
 // The ".aot", ".aot.seal" and ".aot.config" files of earlier launchers count too, so that they go.
 bool isArchiveFileOf(const char* fileName, const char* launcher);
 
+// True for what follows an archive's name in the name of a start's own file beside it:
+// ".<process id>.<classlist|request|tmp|log>".
+bool isStartFileTail(const char* tail);
+
 // The seal of an archive: its size and last-write time when a start first found it written, kept
 // in a file beside it; an archive whose size or time differ later was changed by something else.
 void appendSeal(TextBuffer* seal, std::uint64_t size, std::uint64_t time);

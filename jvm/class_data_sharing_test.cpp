@@ -229,6 +229,21 @@ TEST(ArchiveFileName, OnlyTheLaunchersOwnArchivesCountAsItsFiles) {
     }
 }
 
+TEST(ArchiveFileName, AStartsOwnFilesAreTellApartFromTheArchivesOthers) {
+    const struct {
+        const char* tail;
+        bool startFile;
+    } cases[] = {
+        {".4242.classlist", true}, {".4242.request", true}, {".4242.tmp", true}, {".1.log", true},
+        {".log", false},           {".seal", false},        {".failed", false},  {".building", false},
+        {"", false},               {"..tmp", false},        {".42x.tmp", false}, {".4242.classlist.bak", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        EXPECT_EQ(isStartFileTail(c.tail), c.startFile);
+    }
+}
+
 using Stamps = std::map<std::string, std::pair<std::uint64_t, std::uint64_t>>;
 
 bool stampFrom(const char* path, std::uint64_t* size, std::uint64_t* time, void* context) {

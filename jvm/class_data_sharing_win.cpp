@@ -139,7 +139,9 @@ bool appendLauncherName(TextBuffer* name) {
     return true;
 }
 
-void removeStaleArchives(const char* folder, const char* launcher, const char* current) {
+// Removes this launcher's files of other archives and, unless a build is under way, the files that
+// starts left beside the current one (a build that was killed, say).
+void removeStaleArchives(const char* folder, const char* launcher, const char* current, bool buildRunning) {
     TextBuffer pattern;
     appendText(&pattern, folder);
     appendText(&pattern, "\\*");
@@ -148,9 +150,12 @@ void removeStaleArchives(const char* folder, const char* launcher, const char* c
     releaseText(&pattern);
     if (!search) return;
     do {
-        // The current archive and the files beside it stay.
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || std::strncmp(found.cFileName, current, std::strlen(current)) == 0 ||
-            !isArchiveFileOf(found.cFileName, launcher)) {
+        // The current archive and the files beside it stay; a start's own file stays while it may
+        // still be in use (one that another start still writes cannot be deleted anyway).
+        const std::size_t length = std::strlen(current);
+        const bool besideCurrent = std::strncmp(found.cFileName, current, length) == 0;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !isArchiveFileOf(found.cFileName, launcher) ||
+            (besideCurrent && (buildRunning || !isStartFileTail(found.cFileName + length)))) {
             continue;
         }
         TextBuffer path;
@@ -268,10 +273,10 @@ bool findArchivePath(const ArgumentList& words, const char* libraryPath, std::ui
     }
     TextBuffer name;
     appendArchiveFileName(&name, launcher.text, featureRelease, archiveFingerprint(words, libraryPath, mechanism));
-    removeStaleArchives(folder.text, launcher.text, name.text);
     appendText(path, folder.text);
     appendText(path, "\\");
     appendText(path, name.text);
+    removeStaleArchives(folder.text, launcher.text, name.text, buildUnderWay(path->text));
     releaseText(&folder);
     releaseText(&launcher);
     releaseText(&name);

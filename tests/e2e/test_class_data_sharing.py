@@ -159,8 +159,13 @@ def test_sharing_says_nothing_to_the_user_and_everything_to_the_trace(wine, tmp_
                "classes in " in line for line in first), first
     assert any(line.startswith("builder of archive ") and line.endswith(".jsa started") for line in first), first
 
+    # What a killed start or build left beside the archive goes at the next start.
+    archive = only_archive(app)
+    for tail in (".999.classlist", ".999.request", ".999.tmp", ".999.log"):
+        (archive.parent / (archive.name + tail)).write_text("left over")
     app.run(quiet=True, trace=traces[1])
     assert any(line.endswith(".jsa: used") for line in cds_lines(traces[1])), cds_lines(traces[1])
+    assert [p.name for p in app.files()] == [archive.name, archive.name + ".seal"], app.files()
 
     damage(only_archive(app))
     app.run(quiet=True, trace=traces[2])
