@@ -41,4 +41,26 @@ HANDLE openExtractionLock(const char* folder, bool alone) {
     return lock;
 }
 
+FolderLock::~FolderLock() {
+    if (!shared_) return;
+    shared_.reset();
+    FileHandle alone(openExtractionLock(folder_.text, true));
+    releaseText(&folder_);
+}
+
+void FolderLock::hold(const char* folder, int mode) {
+    // By the end the process may be in another folder than the relative extraction folder's.
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(folder, sizeof full, full, nullptr);
+    appendText(&folder_, length > 0 && length < sizeof full ? full : folder);
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        if (mode != 0) CreateDirectoryA(folder, nullptr);
+        shared_.reset(openExtractionLock(folder, false));
+        if (shared_) return;
+        const DWORD error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_PATH_NOT_FOUND) return;
+        Sleep(50);
+    }
+}
+
 } // namespace korvane

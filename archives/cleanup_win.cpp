@@ -60,28 +60,50 @@ void deleteArchives(const void* data, std::size_t size, const char* folder) {
 
 } // namespace
 
+namespace {
+
+// The folder this executable's launches extract into, from its own string table. The ending
+// launcher extracted relative to its own folder, whatever folder it or this process was started
+// in, so the relative folders are made absolute here. False when it has no archives or the folder
+// cannot be named.
+bool appendOwnExtractionFolder(TextBuffer* folder, bool* named) {
+    *named = true;
+    HMODULE module = launchState.instanceHandle;
+    const void* data = nullptr;
+    std::size_t size = 0;
+    if (!findArchiveResource(module, &data, &size)) return false;
+    char launcherFolder[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(module, launcherFolder, sizeof launcherFolder);
+    if (length == 0 || length >= sizeof launcherFolder) return false;
+    if (char* lastSlash = std::strrchr(launcherFolder, '\\')) *lastSlash = '\0';
+    char* modeText = loadStringSetting(module, id_extractionMode);
+    char* storedMainClass = loadStringSetting(module, id_mainClass);
+    *named = appendExtractionFolder(folder, readInteger(modeText), storedMainClass, launcherFolder);
+    std::free(modeText);
+    std::free(storedMainClass);
+    return *named;
+}
+
+} // namespace
+
+void holdExtractionFolder(FolderLock* lock) {
+    TextBuffer folder{};
+    bool named = false;
+    if (appendOwnExtractionFolder(&folder, &named) && GetFileAttributesA(folder.text) != INVALID_FILE_ATTRIBUTES) {
+        lock->hold(folder.text, 0);
+    }
+    releaseText(&folder);
+}
+
 void removeExtractedArchives(int processId) {
     waitForProcessEnd(processId);
 
     HMODULE module = launchState.instanceHandle;
-    char* modeText = loadStringSetting(module, id_extractionMode);
-    const int mode = readInteger(modeText);
-    std::free(modeText);
-
     const void* data = nullptr;
     std::size_t size = 0;
-    if (!findArchiveResource(module, &data, &size)) return;
-
-    // The ending launcher extracted relative to its own folder, whatever folder it or this
-    // process was started in, so the relative folders are made absolute here.
-    char launcherFolder[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(module, launcherFolder, sizeof launcherFolder);
-    if (length == 0 || length >= sizeof launcherFolder) return;
-    if (char* lastSlash = std::strrchr(launcherFolder, '\\')) *lastSlash = '\0';
-
-    char* storedMainClass = loadStringSetting(module, id_mainClass);
     TextBuffer folder{};
-    if (appendExtractionFolder(&folder, mode, storedMainClass, launcherFolder)) {
+    bool named = false;
+    if (appendOwnExtractionFolder(&folder, &named) && findArchiveResource(module, &data, &size)) {
         // Another instance still holding the lock may not have opened every jar yet: the folder
         // is left to it, and the clean-up of the last one removes it.
         FileHandle lock(openExtractionLock(folder.text, true));
@@ -100,13 +122,12 @@ void removeExtractedArchives(int processId) {
             lock.reset();
             RemoveDirectoryA(folder.text);
         }
-    } else {
+    } else if (!named) {
         char* format = loadStringSetting(module, id_fileAccessMessage);
         reportErrorWithReason(format, "TEMP_PATH");
         std::free(format);
     }
     releaseText(&folder);
-    std::free(storedMainClass);
 }
 
 } // namespace korvane

@@ -112,43 +112,6 @@ Written writeArchive(const char* path, const ArchiveEntry& entry) {
     return Written::Yes;
 }
 
-// The folder's lock, held shared for the life of the process so that another instance's
-// clean-up leaves the folder alone. The last instance to end deletes it, so that none stays behind.
-class FolderLock {
-public:
-    FolderLock() = default;
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    ~FolderLock() {
-        if (!shared_) return;
-        shared_.reset();
-        FileHandle alone(openExtractionLock(folder_.text, true));
-        releaseText(&folder_);
-    }
-
-    // Takes the lock before anything is written to the folder. While a clean-up holds it, the
-    // folder is being deleted: it is made again once the clean-up is done. A folder that allows
-    // no new file goes on without it.
-    void hold(const char* folder, int mode) {
-        // By the end the process may be in another folder than the relative extraction folder's.
-        char full[MAX_PATH];
-        const DWORD length = GetFullPathNameA(folder, sizeof full, full, nullptr);
-        appendText(&folder_, length > 0 && length < sizeof full ? full : folder);
-        for (int attempt = 0; attempt < 60; ++attempt) {
-            if (mode != 0) CreateDirectoryA(folder, nullptr);
-            shared_.reset(openExtractionLock(folder, false));
-            if (shared_) return;
-            const DWORD error = GetLastError();
-            if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_PATH_NOT_FOUND) return;
-            Sleep(50);
-        }
-    }
-
-private:
-    FileHandle shared_;
-    TextBuffer folder_{};
-};
-
 FolderLock folderLock;
 
 void joinToClassPath(const TextBuffer& archives) {

@@ -443,6 +443,9 @@ void buildClassArchive(int processId, bool deleteJars, const char* archivePath) 
     const bool asked = command && readSmallFile(request.text, command, requestLimit + 1);
     removeFile(request.text);
     if (lock && asked) {
+        // Another launch's clean-up must not delete the jars while java.exe reads them.
+        FolderLock jars;
+        holdExtractionFolder(&jars);
         // The start passed its JDK_JAVA_OPTIONS words itself, where they belong; java.exe would add
         // them again.
         SetEnvironmentVariableA("JDK_JAVA_OPTIONS", nullptr);
