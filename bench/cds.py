@@ -1,6 +1,6 @@
 """Start-up with the launcher's class archive (classDataSharing = "auto") against java.exe, under Wine.
 
-One run, one warm wineserver, rounds interleaved in a shuffled order, medians; per runtime (Java 21,
+One run, one warm wineserver, 9 rounds interleaved in a shuffled order, medians; per runtime (Java 21,
 Java 25) and per application:
   - catalog: bench/java/Catalog.java on Debian's Jackson, Guava and Commons Lang jars (about 2,000
     classes load before it prints its line and ends);
@@ -40,7 +40,7 @@ import harness  # noqa: E402
 from fixtures import package  # noqa: E402
 from test_archives import stored_form, temp_folder  # noqa: E402
 
-ROUNDS = 5
+ROUNDS = 9
 FIRST_ROUNDS = 3
 QUIET = "-XX:-PrintWarnings"
 LIBRARIES = ["jackson-databind.jar", "jackson-core.jar", "jackson-annotations.jar", "guava.jar", "commons-lang3.jar"]
