@@ -139,4 +139,14 @@ char* copyText(const char* text) {
     return copy;
 }
 
+char* joinedText(const char* first, const char* second, const char* third) {
+    const std::size_t a = std::strlen(first), b = std::strlen(second), c = std::strlen(third);
+    char* text = static_cast<char*>(std::malloc(a + b + c + 1));
+    if (!text) std::abort();
+    std::memcpy(text, first, a);
+    std::memcpy(text + a, second, b);
+    std::memcpy(text + a + b, third, c + 1);
+    return text;
+}
+
 } // namespace korvane

@@ -39,4 +39,7 @@ const char* skipProgramName(const char* commandLine);
 // A heap copy of text (never null: an empty text for null).
 char* copyText(const char* text);
 
+// A heap text of first, second and third, one after the other.
+char* joinedText(const char* first, const char* second, const char* third = "");
+
 } // namespace korvane

@@ -36,13 +36,6 @@ const char* skipDigits(const char* text) {
     return text;
 }
 
-char* joined(const char* first, const char* second) {
-    TextBuffer text;
-    appendText(&text, first);
-    appendText(&text, second);
-    return text.text;
-}
-
 constexpr char classPathPrefix[] = "-Djava.class.path=";
 
 // The words that decide whether an archive fits a JVM: HotSpot checks them against the archive's
@@ -97,8 +90,8 @@ const char* sharingChosenBy(const ArgumentList& words) {
 void appendSharingOptions(ArgumentList& words, SharingMechanism mechanism, ArchiveUse use, const char* archivePath,
                           const char* classListPath) {
     if (mechanism == SharingMechanism::none) return;
-    appendArgument(words, use == ArchiveUse::map ? joined("-XX:SharedArchiveFile=", archivePath)
-                                                 : joined("-XX:DumpLoadedClassList=", classListPath));
+    appendArgument(words, use == ArchiveUse::map ? joinedText("-XX:SharedArchiveFile=", archivePath)
+                                                 : joinedText("-XX:DumpLoadedClassList=", classListPath));
     if (mechanism == SharingMechanism::linkedArchive) appendArgument(words, copyText("-Xlog:aot*=off"));
     appendArgument(words, copyText("-Xlog:cds*=off"));
 }
@@ -156,8 +149,8 @@ void appendDumpCommand(TextBuffer* command, const char* javaExe, SharingMechanis
     appendCommandLineWord(command, javaExe);
     appendText(command, " -Xshare:dump");
     if (mechanism == SharingMechanism::linkedArchive) appendText(command, " -XX:+AOTClassLinking");
-    char* list = joined("-XX:SharedClassListFile=", classList);
-    char* archive = joined("-XX:SharedArchiveFile=", output);
+    char* list = joinedText("-XX:SharedClassListFile=", classList);
+    char* archive = joinedText("-XX:SharedArchiveFile=", output);
     appendCommandLineWord(command, list);
     appendCommandLineWord(command, archive);
     std::free(list);

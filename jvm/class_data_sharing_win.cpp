@@ -168,15 +168,19 @@ void removeStaleArchives(const char* folder, const char* launcher, const char* c
     } while (FindNextFileA(search.get(), &found));
 }
 
-// True when there is a file at path that begins like an archive; one that does not is removed.
-bool archiveLooksWhole(const char* path) {
+// True when the file at path begins like an archive.
+bool beginsLikeArchive(const char* path) {
     FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
     unsigned char bytes[4] = {};
     DWORD read = 0;
-    const bool whole = ReadFile(file.get(), bytes, sizeof bytes, &read, nullptr) && looksLikeArchive(bytes, read);
-    file.reset();
+    return file && ReadFile(file.get(), bytes, sizeof bytes, &read, nullptr) && looksLikeArchive(bytes, read);
+}
+
+// True when there is a file at path that begins like an archive; one that does not is removed.
+bool archiveLooksWhole(const char* path) {
+    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return false;
+    const bool whole = beginsLikeArchive(path);
     if (!whole) {
         trace("cds", "archive %s is damaged (no archive's magic number): removed", path);
         removeArchive(path);
@@ -469,14 +473,8 @@ void buildClassArchive(int processId, bool deleteJars, const char* archivePath) 
             WaitForSingleObject(dump.get(), INFINITE);
             GetExitCodeProcess(dump.get(), &exitCode);
             logFile.reset();
-            FileHandle made(CreateFileA(output.text, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-            unsigned char bytes[4] = {};
-            DWORD read = 0;
-            built = exitCode == 0 && made && ReadFile(made.get(), bytes, sizeof bytes, &read, nullptr) &&
-                    looksLikeArchive(bytes, read);
-            made.reset();
-            built = built && MoveFileExA(output.text, archivePath, MOVEFILE_REPLACE_EXISTING);
+            built = exitCode == 0 && beginsLikeArchive(output.text) &&
+                    MoveFileExA(output.text, archivePath, MOVEFILE_REPLACE_EXISTING);
         }
         logFile.reset();
         if (built) {

@@ -7,22 +7,12 @@ namespace korvane {
 
 namespace {
 
-char* joined(const char* first, const char* second, const char* third = "") {
-    const std::size_t a = std::strlen(first), b = std::strlen(second), c = std::strlen(third);
-    char* text = static_cast<char*>(std::malloc(a + b + c + 1));
-    if (!text) std::abort();
-    std::memcpy(text, first, a);
-    std::memcpy(text + a, second, b);
-    std::memcpy(text + a + b, third, c + 1);
-    return text;
-}
-
 void appendItems(const char* option, const char* list, ArgumentList& words) {
     if (!list) return;
     char* copy = copyText(list);
     char* cursor = nullptr;
     for (char* item = nextToken(copy, ";", &cursor); item; item = nextToken(copy, ";", &cursor)) {
-        if (*item) appendArgument(words, joined(option, item, "=ALL-UNNAMED"));
+        if (*item) appendArgument(words, joinedText(option, item, "=ALL-UNNAMED"));
     }
     std::free(copy);
 }
@@ -150,7 +140,7 @@ EnvironmentOptionsStatus appendEnvironmentOptions(const char* text, ArgumentList
             }
             if (value) {
                 std::free(word);
-                word = joined(option->jvmName, "=", value);
+                word = joinedText(option->jvmName, "=", value);
                 std::free(value);
             }
         }
