@@ -1,5 +1,9 @@
 #include "archives/archive_files_win.h"
 
+#include <cstring>
+
+#include "winbase/safe_files_win.h"
+
 namespace korvane {
 
 bool findArchiveResource(HMODULE module, const void** data, std::size_t* size) {
@@ -12,49 +16,80 @@ bool findArchiveResource(HMODULE module, const void** data, std::size_t* size) {
     return *data != nullptr;
 }
 
-bool appendExtractionFolder(TextBuffer* folder, int mode, const char* storedMainClass, const char* base) {
+bool appendPrivateBase(TextBuffer* folder) {
+    char local[MAX_PATH];
+    if (!localAppDataFolder(local, sizeof local)) return false;
+    appendText(folder, local);
+    appendText(folder, "\\Korvane");
+    return true;
+}
+
+bool appendExtractionFolder(TextBuffer* folder, int mode, const char* storedMainClass, const char* base,
+                            bool privateFolders) {
     if (mode == 0 || mode == 1) {
         appendText(folder, base);
         if (mode == 0) return true;
-        appendText(folder, "\\");
+    } else if (privateFolders) {
+        // The system's temporary folder is one that every account may add to.
+        if (!appendPrivateBase(folder)) return false;
     } else {
         char temporary[MAX_PATH + 1];
         const DWORD length = GetTempPathA(sizeof temporary, temporary);
         if (length >= sizeof temporary) SetLastError(ERROR_BUFFER_OVERFLOW);
         if (length == 0 || length >= sizeof temporary) return false;
         appendText(folder, temporary);
+        if (folder->length > 0 && folder->text[folder->length - 1] == '\\') folder->text[--folder->length] = '\0';
     }
+    appendText(folder, "\\");
     appendText(folder, storedMainClass);
     return true;
+}
+
+bool makeLaunchFolder(const char* folder, bool privateFolders, const char** why) {
+    *why = nullptr;
+    if (!privateFolders) {
+        if (makePlainFolder(folder)) return true;
+        if (GetLastError() == errorNotPlain) *why = notPlainReason;
+        return false;
+    }
+    TextBuffer base{};
+    const bool made = appendPrivateBase(&base) && makePrivateFolder(base.text, why);
+    // A folder below the base may be the base itself (the class archive's of mode 0 and 1).
+    const bool done = made && (std::strcmp(base.text, folder) == 0 || makePrivateFolder(folder, why));
+    releaseText(&base);
+    return done;
 }
 
 HANDLE openExtractionLock(const char* folder, bool alone) {
     TextBuffer path{};
     appendText(&path, folder);
     appendText(&path, "\\korvane.lock");
-    HANDLE lock = CreateFileA(path.text, alone ? GENERIC_READ | DELETE : GENERIC_READ,
-                              alone ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_HIDDEN | (alone ? FILE_FLAG_DELETE_ON_CLOSE : 0), nullptr);
+    HANDLE lock = openPlainFile(path.text, alone ? GENERIC_READ | DELETE : GENERIC_READ,
+                                alone ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_HIDDEN | (alone ? FILE_FLAG_DELETE_ON_CLOSE : 0));
     const DWORD error = GetLastError();
     releaseText(&path);
     SetLastError(error);
     return lock;
 }
 
-FolderLock::~FolderLock() {
+FolderLock::~FolderLock() { release(); }
+
+void FolderLock::release() {
     if (!shared_) return;
     shared_.reset();
     FileHandle alone(openExtractionLock(folder_.text, true));
     releaseText(&folder_);
 }
 
-void FolderLock::hold(const char* folder, int mode) {
+void FolderLock::hold(const char* folder, bool make, bool privateFolders) {
     // By the end the process may be in another folder than the relative extraction folder's.
     char full[MAX_PATH];
     const DWORD length = GetFullPathNameA(folder, sizeof full, full, nullptr);
     appendText(&folder_, length > 0 && length < sizeof full ? full : folder);
+    const char* why = nullptr;
     for (int attempt = 0; attempt < 60; ++attempt) {
-        if (mode != 0) CreateDirectoryA(folder, nullptr);
+        if (make) makeLaunchFolder(folder, privateFolders, &why);
         shared_.reset(openExtractionLock(folder, false));
         if (shared_) return;
         const DWORD error = GetLastError();

@@ -18,11 +18,23 @@ namespace korvane {
 bool findArchiveResource(HMODULE module, const void** data, std::size_t* size);
 
 // Appends the extraction folder of `mode` to `folder`: `base` for mode 0, `base`\<stored main
-// class> for mode 1, the temporary folder followed by the stored main class otherwise. False
-// only when the temporary folder is unavailable (not reported here).
-bool appendExtractionFolder(TextBuffer* folder, int mode, const char* storedMainClass, const char* base);
+// class> for mode 1, otherwise the temporary folder followed by the stored main class, or with
+// `privateFolders` the account's private folder (see appendPrivateBase) followed by it. False only
+// when that folder is unavailable (not reported here).
+bool appendExtractionFolder(TextBuffer* folder, int mode, const char* storedMainClass, const char* base,
+                            bool privateFolders);
 
-// Opens (making it when absent) the lock file of an extraction folder. Every launcher using the
+// Appends "<the account's local application data>\Korvane", the folder under which a launch keeps
+// what it makes for the account alone. False when the system names no such folder.
+bool appendPrivateBase(TextBuffer* folder);
+
+// Makes `folder` (and, with `privateFolders`, the private base above it) unless there, never through
+// a link: with `privateFolders` each with access for the system, the administrators and the account
+// only, and an existing one only when nobody else can change it. False when it cannot be used, with
+// `why` set to a reason for the user or null (the last error says it).
+bool makeLaunchFolder(const char* folder, bool privateFolders, const char** why);
+
+// Opens (making it when absent, never through a link) the lock file of an extraction folder. Every launcher using the
 // folder holds it open, shared, for its life; the clean-up opens it `alone`, deleted when closed,
 // and touches the folder only when it succeeds. INVALID_HANDLE_VALUE when it cannot be opened.
 HANDLE openExtractionLock(const char* folder, bool alone);
@@ -37,9 +49,10 @@ public:
     ~FolderLock();
 
     // Takes the lock before anything is written to the folder. While a clean-up holds it, the
-    // folder is being deleted: it is made again once the clean-up is done. A folder that allows
-    // no new file goes on without it.
-    void hold(const char* folder, int mode);
+    // folder is being deleted: with `make` it is made again (see makeLaunchFolder) once the
+    // clean-up is done. A folder that allows no new file goes on without it.
+    void hold(const char* folder, bool make, bool privateFolders);
+    void release();
 
 private:
     FileHandle shared_;

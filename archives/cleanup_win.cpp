@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "ui/report.h"
 #include "winbase/launch_state.h"
+#include "winbase/safe_files_win.h"
 #include "winbase/settings_win.h"
 #include "winbase/win_handles.h"
 
@@ -22,7 +23,8 @@ void startArchiveCleanup() {
     const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
     if (length == 0 || length >= sizeof path) return;
     char commandLine[MAX_PATH + 64];
-    wsprintfA(commandLine, "\"%s\" %s %u", path, cleanupSwitch, static_cast<unsigned>(GetCurrentProcessId()));
+    wsprintfA(commandLine, "\"%s\" %s %u%s", path, cleanupSwitch, static_cast<unsigned>(GetCurrentProcessId()),
+              launchState.privateFolders ? " private" : "");
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -40,7 +42,10 @@ void waitForProcessEnd(int processId) {
 
 namespace {
 
+// Deletes only what extraction wrote: plain files with an entry's size and time, in a folder that
+// is not a link, so that a link or junction put in their place leads no deletion elsewhere.
 void deleteArchives(const void* data, std::size_t size, const char* folder) {
+    if (!isPlainFolder(folder)) return;
     ArchiveReader reader(data, size);
     ArchiveEntry entry;
     TextBuffer path{};
@@ -53,7 +58,7 @@ void deleteArchives(const void* data, std::size_t size, const char* folder) {
         appendText(&path, folder);
         appendText(&path, "\\");
         appendText(&path, entry.name);
-        DeleteFileA(path.text);
+        deletePlainFileIf(path.text, entry.size, entry.time);
     }
     releaseText(&path);
 }
@@ -78,7 +83,8 @@ bool appendOwnExtractionFolder(TextBuffer* folder, bool* named) {
     if (char* lastSlash = std::strrchr(launcherFolder, '\\')) *lastSlash = '\0';
     char* modeText = loadStringSetting(module, id_extractionMode);
     char* storedMainClass = loadStringSetting(module, id_mainClass);
-    *named = appendExtractionFolder(folder, readInteger(modeText), storedMainClass, launcherFolder);
+    *named = appendExtractionFolder(folder, readInteger(modeText), storedMainClass, launcherFolder,
+                                    launchState.privateFolders);
     std::free(modeText);
     std::free(storedMainClass);
     return *named;
@@ -90,7 +96,7 @@ void holdExtractionFolder(FolderLock* lock) {
     TextBuffer folder{};
     bool named = false;
     if (appendOwnExtractionFolder(&folder, &named) && GetFileAttributesA(folder.text) != INVALID_FILE_ATTRIBUTES) {
-        lock->hold(folder.text, 0);
+        lock->hold(folder.text, false, false);
     }
     releaseText(&folder);
 }
@@ -106,7 +112,8 @@ void removeExtractedArchives(int processId) {
     if (appendOwnExtractionFolder(&folder, &named) && findArchiveResource(module, &data, &size)) {
         // Another instance still holding the lock may not have opened every jar yet: the folder
         // is left to it, and the clean-up of the last one removes it.
-        FileHandle lock(openExtractionLock(folder.text, true));
+        // Nothing is made or deleted through a link put in the folder's place.
+        FileHandle lock(isPlainFolder(folder.text) ? openExtractionLock(folder.text, true) : INVALID_HANDLE_VALUE);
         if (lock) {
             deleteArchives(data, size, folder.text);
             // The copies this build made beside another build's jars in use.
@@ -117,10 +124,10 @@ void removeExtractedArchives(int processId) {
             appendText(&buildFolder, "\\");
             appendText(&buildFolder, buildName);
             deleteArchives(data, size, buildFolder.text);
-            RemoveDirectoryA(buildFolder.text);
+            if (isPlainFolder(buildFolder.text)) RemoveDirectoryA(buildFolder.text);
             releaseText(&buildFolder);
             lock.reset();
-            RemoveDirectoryA(folder.text);
+            if (isPlainFolder(folder.text)) RemoveDirectoryA(folder.text);
         }
     } else if (!named) {
         char* format = loadStringSetting(module, id_fileAccessMessage);

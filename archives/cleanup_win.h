@@ -4,7 +4,8 @@
 
 namespace korvane {
 
-// The switch that starts a copy of the launcher in the clean-up mode, followed by a process id.
+// The switch that starts a copy of the launcher in the clean-up mode, followed by a process id and,
+// for a launch that extracted into its private folder, the word "private".
 inline constexpr char cleanupSwitch[] = "-kvremovetemporaryjarfiles";
 
 // Starts a second copy of this executable that deletes the extracted archives once this

@@ -15,6 +15,7 @@
 #include "base/trace.h"
 #include "ui/report.h"
 #include "winbase/launch_state.h"
+#include "winbase/safe_files_win.h"
 #include "winbase/win_handles.h"
 
 namespace korvane {
@@ -52,39 +53,42 @@ bool isUpToDate(HANDLE file, const ArchiveEntry& entry, const FILETIME& entryTim
            CompareFileTime(&written, &entryTime) == 0 && hasEntryBytes(file, entry);
 }
 
-enum class Written { Yes, InUseWithOtherContents, Failed }; // Failed: reported, the extraction ends
+// Yes: the path holds the entry's bytes. Elsewhere: the path holds something else that stays (a jar
+// another build's JVM has open, a read-only file, a folder, a link), so this build's copy goes to its
+// own sub-folder. Failed: reported, the extraction ends.
+enum class Written { Yes, Elsewhere, Failed };
+
+void reportWriteFailure(const char* path, const char* why = nullptr) {
+    if (!why && GetLastError() == errorNotPlain) why = notPlainReason;
+    if (why) reportErrorWithReasonText(settings.fileWriteMessage, path, why);
+    else reportErrorWithReason(settings.fileWriteMessage, path);
+}
 
 Written writeArchive(const char* path, const ArchiveEntry& entry) {
     FILETIME entryTime;
     entryTime.dwLowDateTime = static_cast<DWORD>(entry.time);
     entryTime.dwHighDateTime = static_cast<DWORD>(entry.time >> 32);
-    bool compared = false;
     {
-        // Shared, so that a jar another instance's JVM has open is compared too.
-        FileHandle existing(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        // Shared, so that a jar another instance's JVM has open is compared too. Only a plain file
+        // is compared: a link's target or a folder's contents are never what the launcher carries.
+        FileHandle existing(openPlainFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          OPEN_EXISTING));
         if (existing && isUpToDate(existing.get(), entry, entryTime)) {
             traceValue("extraction", "up to date", path);
             return Written::Yes;
         }
-        compared = static_cast<bool>(existing);
     }
-    FileHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file(openPlainFile(path, GENERIC_WRITE, 0, CREATE_ALWAYS));
     if (!file) {
         const DWORD error = GetLastError();
-        // Other contents held open by another build's JVM, which goes on with them undisturbed. A
-        // file that could not even be compared is being written by another launcher of this
-        // build, and one that may not be written (read-only) is used as it is.
-        if (error == ERROR_SHARING_VIOLATION && compared) {
-            traceValue("extraction", "in use with other contents, this build's copy goes beside it", path);
-            return Written::InUseWithOtherContents;
-        }
-        if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
-            traceValue("extraction", "kept because it could not be replaced", path);
-            return Written::Yes;
+        // Whatever stands there and cannot be replaced is never used: another build's JVM goes on
+        // with its own jar undisturbed, and anything else may have been put there by someone else.
+        if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES || error == errorNotPlain) {
+            traceValue("extraction", "something else stands there and stays; this build's copy goes beside it", path);
+            return Written::Elsewhere;
         }
         SetLastError(error);
-        reportErrorWithReason(settings.fileWriteMessage, path);
+        reportWriteFailure(path);
         return Written::Failed;
     }
     // WriteFile may write less than asked (a disk filling up): the rest is written until a call
@@ -97,15 +101,15 @@ Written writeArchive(const char* path, const ArchiveEntry& entry) {
             const DWORD error = wrote ? ERROR_WRITE_FAULT : GetLastError();
             // The part written would only take the disk space the next start needs.
             file.reset();
-            DeleteFileA(path);
+            deletePlainFile(path);
             SetLastError(error);
-            reportErrorWithReason(settings.fileWriteMessage, path);
+            reportWriteFailure(path);
             return Written::Failed;
         }
         done += written;
     }
     if (!SetFileTime(file.get(), nullptr, nullptr, &entryTime)) {
-        reportErrorWithReason(settings.fileWriteMessage, path);
+        reportWriteFailure(path);
         return Written::Failed;
     }
     traceValue("extraction", "written", path);
@@ -126,64 +130,90 @@ void joinToClassPath(const TextBuffer& archives) {
 
 } // namespace
 
+void releaseExtractionFolder() { folderLock.release(); }
+
 const char* classPathWithArchives() {
     return extractedArchives.classPath ? extractedArchives.classPath : settings.classPath;
 }
 
-void extractArchives() {
+bool extractArchives() {
     const void* data = nullptr;
     std::size_t size = 0;
-    if (!findArchiveResource(launchState.instanceHandle, &data, &size)) return;
+    if (!findArchiveResource(launchState.instanceHandle, &data, &size)) return true;
     ArchiveReader reader(data, size);
     extractedArchives.count = static_cast<int>(reader.count());
 
     TextBuffer folder{};
-    if (!appendExtractionFolder(&folder, settings.extractionMode, settings.mainClassStored, ".")) {
-        reportErrorWithReason(settings.fileAccessMessage, "TEMP_PATH");
-        return;
+    const int mode = settings.extractionMode;
+    const bool privateFolders = launchState.privateFolders;
+    if (!appendExtractionFolder(&folder, mode, settings.mainClassStored, ".", privateFolders)) {
+        reportErrorWithReason(settings.fileAccessMessage, privateFolders ? "LOCAL_APPDATA" : "TEMP_PATH");
+        releaseText(&folder);
+        return true;
+    }
+    const char* why = nullptr;
+    if (mode != 0 && !makeLaunchFolder(folder.text, privateFolders, &why) && (why || privateFolders)) {
+        // A folder someone else could have made or may change is never written to or read from.
+        reportWriteFailure(folder.text, why);
+        releaseText(&folder);
+        return false;
     }
     // Only a launcher with clean-ups holds the lock: other folders stay as they always were.
-    if (settings.removeTemporaryArchives) folderLock.hold(folder.text, settings.extractionMode);
-    else if (settings.extractionMode != 0) CreateDirectoryA(folder.text, nullptr);
+    if (settings.removeTemporaryArchives) folderLock.hold(folder.text, mode != 0, privateFolders);
 
     char buildName[9] = ""; // made only when needed: it reads the whole resource
     TextBuffer archives{};
     ArchiveEntry entry;
     ArchiveStatus status = ArchiveStatus::End;
-    bool written = true;
-    while (written && (status = reader.next(entry)) == ArchiveStatus::Entry) {
+    Written result = Written::Yes;
+    while (result != Written::Failed && (status = reader.next(entry)) == ArchiveStatus::Entry) {
         // The path is formed in place at the end of the list, so no length limit applies to it.
         const std::uint32_t start = archives.length;
         appendText(&archives, folder.text);
         appendText(&archives, "\\");
         appendText(&archives, entry.name);
-        Written result = writeArchive(archives.text + start, entry);
-        if (result == Written::InUseWithOtherContents) {
-            // This build's own copy goes to its sub-folder; the shared path stays the other build's.
+        result = writeArchive(archives.text + start, entry);
+        if (result == Written::Elsewhere) {
+            // This build's own copy goes to its sub-folder; the shared path stays as it is.
             if (!*buildName) archiveBuildName(data, size, buildName);
             archives.text[start] = '\0';
             archives.length = start;
             appendText(&archives, folder.text);
             appendText(&archives, "\\");
             appendText(&archives, buildName);
-            CreateDirectoryA(archives.text + start, nullptr);
+            if (!makePlainFolder(archives.text + start)) {
+                reportWriteFailure(archives.text + start);
+                break;
+            }
             appendText(&archives, "\\");
             appendText(&archives, entry.name);
             result = writeArchive(archives.text + start, entry);
+            if (result == Written::Elsewhere) {
+                // In this build's own sub-folder nothing but its own copy belongs.
+                reportErrorWithReasonText(settings.fileWriteMessage, archives.text + start,
+                                          "something other than this program's archive stands there and cannot be replaced");
+                break;
+            }
         }
-        written = result != Written::Failed;
         appendText(&archives, ";");
     }
+    if (result == Written::Elsewhere) {
+        releaseText(&archives);
+        releaseText(&folder);
+        return false;
+    }
+    const bool written = result != Written::Failed;
     if (written && status != ArchiveStatus::End) {
         // A resource no packaging run writes: a name that reaches outside the folder, or entries
         // running past its end. Nothing is written through it, and it fails like a write.
         SetLastError(status == ArchiveStatus::UnsafeName ? ERROR_INVALID_NAME : ERROR_INVALID_DATA);
         reportErrorWithReason(settings.fileWriteMessage, folder.text);
-        written = false;
+    } else if (written && archives.length > 0) {
+        joinToClassPath(archives);
     }
-    if (written && archives.length > 0) joinToClassPath(archives);
     releaseText(&archives);
     releaseText(&folder);
+    return true;
 }
 
 } // namespace korvane

@@ -9,21 +9,24 @@
 
 #include "archives/archive_files_win.h"
 #include "archives/cleanup_win.h"
+#include "archives/extract_win.h"
 #include "base/settings.h"
 #include "base/text.h"
 #include "base/trace.h"
 #include "jvm/class_data_sharing.h"
 #include "jvm/host_os.h"
+#include "jvm/jvm_create_win.h"
 #include "jvm/runtime_release_win.h"
+#include "winbase/launch_state.h"
+#include "winbase/safe_files_win.h"
 #include "winbase/win_handles.h"
 
 namespace korvane {
 
 namespace {
 
-constexpr int localAppData = 0x1c; // CSIDL_LOCAL_APPDATA
 constexpr DWORD buildTimeoutMs = 10 * 60 * 1000;
-constexpr std::size_t requestLimit = 32768; // CreateProcess's limit for a command line
+constexpr std::size_t commandLimit = 32768; // CreateProcess's limit for a command line
 
 // What this start does with the archive, for the check after the JVM's creation and the build at
 // the end.
@@ -31,7 +34,6 @@ struct ChosenArchive {
     char path[MAX_PATH] = {};
     bool mapped = false;   // given to the JVM to map
     bool recording = false; // the JVM writes the classes it loads to the class list
-    char* dumpCommand = nullptr;
 };
 
 ChosenArchive chosenArchive;
@@ -44,11 +46,8 @@ bool fileStamp(const char* path, std::uint64_t* size, std::uint64_t* time, void*
     return true;
 }
 
-// HotSpot writes its archives read-only, and DeleteFileA refuses a read-only file.
-void removeFile(const char* path) {
-    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(path);
-}
+// HotSpot writes its archives read-only; a link put in a file's place goes, never its target.
+void removeFile(const char* path) { deletePlainFile(path); }
 
 // "<archive><tail>", or "<archive>.<process id><tail>" for a start's own files.
 void appendSidePath(TextBuffer* path, const char* archivePath, const char* tail, DWORD processId = 0) {
@@ -74,7 +73,7 @@ void removeArchive(const char* path) {
 }
 
 bool writeSmallFile(const char* path, const char* text) {
-    FileHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file(openPlainFile(path, GENERIC_WRITE, 0, CREATE_ALWAYS));
     DWORD written = 0;
     const DWORD length = static_cast<DWORD>(std::strlen(text));
     return file && WriteFile(file.get(), text, length, &written, nullptr) && written == length;
@@ -98,27 +97,25 @@ void countFailedBuild(const char* archivePath) {
     releaseText(&path);
 }
 
-bool makeFolder(const char* path) {
-    return CreateDirectoryA(path, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
-}
-
-// Beside the extracted archives in extraction mode 2 (their folder under %TEMP%), else under the
-// user's local application data; made when absent.
-bool appendArchiveFolder(TextBuffer* folder) {
+// Beside the extracted archives in extraction mode 2 (their folder under %TEMP%, or the private
+// folder), else under the account's local application data, as Korvane\<stored main class>\cds;
+// made when absent (with `make`), never through a link.
+bool appendArchiveFolder(TextBuffer* folder, bool make) {
+    const bool privateFolders = launchState.privateFolders;
     if (settings.extractionMode == 2) {
-        if (!appendExtractionFolder(folder, 2, settings.mainClassStored, ".") || !makeFolder(folder->text)) return false;
+        if (!appendExtractionFolder(folder, 2, settings.mainClassStored, ".", privateFolders)) return false;
     } else {
-        char base[MAX_PATH];
-        if (!host::specialFolder(localAppData, base, sizeof base)) return false;
-        appendText(folder, base);
-        appendText(folder, "\\Korvane");
-        if (!makeFolder(folder->text)) return false;
+        if (!appendPrivateBase(folder)) return false;
         appendText(folder, "\\");
         appendText(folder, settings.mainClassStored);
-        if (!makeFolder(folder->text)) return false;
+    }
+    const char* why = nullptr;
+    if (make && !makeLaunchFolder(folder->text, privateFolders, &why)) {
+        if (why) trace("cds", "folder %s not used: %s", folder->text, why);
+        return false;
     }
     appendText(folder, "\\cds");
-    return makeFolder(folder->text);
+    return !make || makePlainFolder(folder->text);
 }
 
 // The launcher's file name without ".exe", and a digest of its full path, so that two launchers
@@ -266,10 +263,10 @@ std::uint64_t archiveFingerprint(const ArgumentList& words, const char* libraryP
 
 // The archive's path for this launcher, runtime and options, in its folder (stale files removed).
 bool findArchivePath(const ArgumentList& words, const char* libraryPath, std::uint32_t featureRelease,
-                     SharingMechanism mechanism, TextBuffer* path) {
+                     SharingMechanism mechanism, TextBuffer* path, bool tidy = true) {
     TextBuffer folder;
     TextBuffer launcher;
-    if (!appendArchiveFolder(&folder) || !appendLauncherName(&launcher)) {
+    if (!appendArchiveFolder(&folder, tidy) || !appendLauncherName(&launcher)) {
         trace("cds", "no folder for the archive could be made (error %lu): none used", GetLastError());
         releaseText(&folder);
         releaseText(&launcher);
@@ -280,7 +277,7 @@ bool findArchivePath(const ArgumentList& words, const char* libraryPath, std::ui
     appendText(path, folder.text);
     appendText(path, "\\");
     appendText(path, name.text);
-    removeStaleArchives(folder.text, launcher.text, name.text, buildUnderWay(path->text));
+    if (tidy) removeStaleArchives(folder.text, launcher.text, name.text, buildUnderWay(path->text));
     releaseText(&folder);
     releaseText(&launcher);
     releaseText(&name);
@@ -290,6 +287,20 @@ bool findArchivePath(const ArgumentList& words, const char* libraryPath, std::ui
         return false;
     }
     return true;
+}
+
+// The command that builds the archive from the classes process `recorder` records, for these option
+// words; false when it would be too long to run.
+bool appendBuildCommand(TextBuffer* command, const char* archive, DWORD recorder, const char* javaExe,
+                        SharingMechanism mechanism, const ArgumentList& words) {
+    TextBuffer classList;
+    TextBuffer output;
+    appendSidePath(&classList, archive, ".classlist", recorder);
+    appendSidePath(&output, archive, ".tmp", recorder);
+    appendDumpCommand(command, javaExe, mechanism, classList.text, output.text, words);
+    releaseText(&classList);
+    releaseText(&output);
+    return command->length < commandLimit;
 }
 
 } // namespace
@@ -330,24 +341,19 @@ void withClassDataSharing(ArgumentList& words, const char* libraryPath, std::uin
         trace("cds", "archive %s: its last %d builds failed (see %s.log); none used", archive, buildAttempts, archive);
         return;
     }
-    TextBuffer classList;
-    TextBuffer output;
-    appendSidePath(&classList, archive, ".classlist", GetCurrentProcessId());
-    appendSidePath(&output, archive, ".tmp", GetCurrentProcessId());
     TextBuffer command;
-    appendDumpCommand(&command, javaExe, mechanism, classList.text, output.text, words);
-    if (command.length < requestLimit) {
+    if (appendBuildCommand(&command, archive, GetCurrentProcessId(), javaExe, mechanism, words)) {
+        TextBuffer classList;
+        appendSidePath(&classList, archive, ".classlist", GetCurrentProcessId());
         chosenArchive.recording = true;
-        chosenArchive.dumpCommand = command.text;
         trace("cds", "archive %s: none yet; this start records its classes in %s, and the archive is built after it",
               archive, classList.text);
         appendSharingOptions(words, mechanism, ArchiveUse::record, archive, classList.text);
+        releaseText(&classList);
     } else {
         trace("cds", "the command that would build archive %s is too long: none used", archive);
-        releaseText(&command);
     }
-    releaseText(&classList);
-    releaseText(&output);
+    releaseText(&command);
 }
 
 void checkClassDataSharing(JNIEnv* env) {
@@ -384,24 +390,20 @@ bool startClassArchiveBuild(bool deleteJarsAfter) {
     const char* archive = chosenArchive.path;
     const DWORD self = GetCurrentProcessId();
     TextBuffer classList;
-    TextBuffer request;
     appendSidePath(&classList, archive, ".classlist", self);
-    appendSidePath(&request, archive, ".request", self);
     std::uint64_t size = 0;
     std::uint64_t time = 0;
     bool started = false;
     if (!fileStamp(classList.text, &size, &time, nullptr) || size == 0) {
         trace("cds", "no classes were recorded in %s: no archive built", classList.text);
-    } else if (!writeSmallFile(request.text, chosenArchive.dumpCommand)) {
-        trace("cds", "the build request %s could not be written (error %lu): no archive built", request.text, GetLastError());
     } else {
         char launcher[MAX_PATH];
         TextBuffer command;
         if (host::executablePath(launcher, sizeof launcher)) {
             appendCommandLineWord(&command, launcher);
-            char numbers[48];
-            formatText(numbers, sizeof numbers, " %s %lu %d", classArchiveSwitch, static_cast<unsigned long>(self),
-                       deleteJarsAfter ? 1 : 0);
+            char numbers[64];
+            formatText(numbers, sizeof numbers, " %s %lu %d %d", classArchiveSwitch, static_cast<unsigned long>(self),
+                       deleteJarsAfter ? 1 : 0, launchState.privateFolders ? 1 : 0);
             appendText(&command, numbers);
             appendCommandLineWord(&command, archive);
             STARTUPINFOA startup{};
@@ -420,33 +422,71 @@ bool startClassArchiveBuild(bool deleteJarsAfter) {
         trace("cds", started ? "builder of archive %s started" : "the builder of archive %s could not be started (error %lu)",
               archive, GetLastError());
         releaseText(&command);
-        if (!started) removeFile(request.text);
     }
     if (!started) removeFile(classList.text);
     releaseText(&classList);
-    releaseText(&request);
     return started;
 }
 
+namespace {
+
+// True when `path` names a file directly inside this launcher's own archive folder.
+bool inOwnArchiveFolder(const char* path) {
+    TextBuffer folder;
+    const bool named = appendArchiveFolder(&folder, false);
+    const bool inside = named && std::strncmp(path, folder.text, folder.length) == 0 && path[folder.length] == '\\' &&
+                        path[folder.length + 1] != '\0' && !std::strpbrk(path + folder.length + 1, "\\/:");
+    releaseText(&folder);
+    return inside;
+}
+
+// The command that builds the archive at archivePath from the classes process `recorder` recorded,
+// derived the way that start derived its options: from this launcher's settings, its archives and
+// the runtime the search finds now. False unless that gives this very path.
+bool deriveBuildCommand(const char* archivePath, DWORD recorder, TextBuffer* command) {
+    char libraryPath[MAX_PATH];
+    std::uint32_t featureRelease = 0;
+    ArgumentList words;
+    if (!extractArchives() || !findRuntime(libraryPath, &featureRelease) || !jvmOptionWords(featureRelease, &words)) {
+        return false;
+    }
+    const SharingMechanism mechanism = sharingMechanism(featureRelease);
+    char javaExe[MAX_PATH];
+    TextBuffer expected;
+    const bool derived = mechanism != SharingMechanism::none && !sharingChosenBy(words) &&
+                         javaExeOf(libraryPath, javaExe) &&
+                         findArchivePath(words, libraryPath, featureRelease, mechanism, &expected, false) &&
+                         std::strcmp(expected.text, archivePath) == 0 &&
+                         appendBuildCommand(command, archivePath, recorder, javaExe, mechanism, words);
+    releaseText(&expected);
+    return derived;
+}
+
+} // namespace
+
 void buildClassArchive(int processId, bool deleteJars, const char* archivePath) {
+    // Whoever can start this launcher chooses these words: nothing is built that its own settings
+    // do not ask for, nor anywhere but in its own folder.
+    if (!settings.classDataSharing || std::strcmp(settings.classDataSharing, "auto") != 0 ||
+        !inOwnArchiveFolder(archivePath)) {
+        return;
+    }
     const DWORD recorder = static_cast<DWORD>(processId);
     TextBuffer lockPath;
     appendSidePath(&lockPath, archivePath, ".building");
     // One builder per archive: a second finds the lock held and leaves the work to the first.
-    FileHandle lock(CreateFileA(lockPath.text, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    FileHandle lock(openPlainFile(lockPath.text, GENERIC_READ | GENERIC_WRITE | DELETE, 0, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE));
     releaseText(&lockPath);
+    TextBuffer command;
+    const bool derived = lock && deriveBuildCommand(archivePath, recorder, &command);
     waitForProcessEnd(processId);
 
-    TextBuffer classList, request, output, log;
+    TextBuffer classList, output, log;
     appendSidePath(&classList, archivePath, ".classlist", recorder);
-    appendSidePath(&request, archivePath, ".request", recorder);
     appendSidePath(&output, archivePath, ".tmp", recorder);
     appendSidePath(&log, archivePath, ".log", recorder);
-    char* command = static_cast<char*>(std::calloc(requestLimit + 1, 1));
-    const bool asked = command && readSmallFile(request.text, command, requestLimit + 1);
-    removeFile(request.text);
-    if (lock && asked) {
+    if (derived) {
         // Another launch's clean-up must not delete the jars while java.exe reads them.
         FolderLock jars;
         holdExtractionFolder(&jars);
@@ -456,7 +496,7 @@ void buildClassArchive(int processId, bool deleteJars, const char* archivePath) 
         SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
         // Deletable and movable while a process of java.exe's that inherited it has not let go yet.
         FileHandle logFile(CreateFileA(log.text, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherited,
-                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -464,7 +504,7 @@ void buildClassArchive(int processId, bool deleteJars, const char* archivePath) 
         startup.hStdError = logFile.get();
         PROCESS_INFORMATION process{};
         bool built = false;
-        if (logFile && CreateProcessA(nullptr, command, nullptr, nullptr, TRUE,
+        if (logFile && CreateProcessA(nullptr, command.text, nullptr, nullptr, TRUE,
                                       CREATE_NO_WINDOW | BELOW_NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &process)) {
             KernelHandle dump(process.hProcess);
             CloseHandle(process.hThread);
@@ -492,13 +532,13 @@ void buildClassArchive(int processId, bool deleteJars, const char* archivePath) 
             removeFile(output.text);
         }
     }
-    std::free(command);
     removeFile(classList.text);
+    releaseText(&command);
     releaseText(&classList);
-    releaseText(&request);
     releaseText(&output);
     releaseText(&log);
     lock.reset();
+    releaseExtractionFolder();
     if (deleteJars) removeExtractedArchives(0);
 }
 

@@ -13,7 +13,7 @@ namespace korvane {
 
 // The switch that starts a copy of the launcher as the archive's builder, followed by the id of the
 // process that recorded the classes, 1 when that process leaves the extracted jars for the builder to
-// delete (else 0), and the archive's path.
+// delete (else 0), 1 when it used the private folders (else 0), and the archive's path.
 inline constexpr char classArchiveSwitch[] = "-kvbuildclassarchive";
 
 // Appends to words (the JVM's options, the launcher's own included) those that map the archive of
@@ -32,8 +32,11 @@ void checkClassDataSharing(JNIEnv* env);
 // caller must then not start the clean-up itself). False when no builder was started.
 bool startClassArchiveBuild(bool deleteJarsAfter);
 
-// The builder: runs java.exe -Xshare:dump on the class list of process processId once that process
-// has ended, puts the archive in place or counts the failure, and deletes the jars when asked.
+// The builder, with the settings loaded: when they enable the archive and archivePath is the one
+// that this launcher's settings, archives and runtime give (it derives every word of the build's
+// command from them, never from a file), runs java.exe -Xshare:dump on the class list of process
+// processId once that process has ended, puts the archive in place or counts the failure, and
+// deletes the jars when asked. Anything else does nothing.
 void buildClassArchive(int processId, bool deleteJars, const char* archivePath);
 
 } // namespace korvane

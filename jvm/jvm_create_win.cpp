@@ -136,6 +136,31 @@ void traceJvmOptions(const JavaVMInitArgs& initArgs) {
 
 } // namespace
 
+bool findRuntime(char (&libraryPath)[MAX_PATH], std::uint32_t* featureRelease) {
+    if (settings.workingDirectoryFirst && !host::enterWorkingDirectory(true)) return false;
+    const bool foundRuntime = findRuntimeLibrary(libraryPath);
+    traceStep("runtime search");
+    if (!foundRuntime) {
+        reportRuntimeNotFound();
+        return false;
+    }
+    *featureRelease = installedRuntimeRelease(libraryPath);
+    if (*featureRelease) {
+        trace("runtime", "feature release %lu (from its release file)", static_cast<unsigned long>(*featureRelease));
+    } else {
+        trace("runtime", "feature release unknown (no release file)");
+    }
+    return true;
+}
+
+bool jvmOptionWords(std::uint32_t featureRelease, ArgumentList* words) {
+    char* optionText = assembleClassPath(foundJavaHome);
+    if (!optionText) return false;
+    traceStep("option text and class path");
+    *words = splitArguments(optionText, false);
+    return addJavaLauncherOptions(featureRelease, *words);
+}
+
 bool createJvm() {
     if (!detectPlatform()) return false;
     if (!jvmSession.runningOnWin9x) initializeCaptureLock();
@@ -145,23 +170,7 @@ bool createJvm() {
         }
         installConsoleQuitHook();
     }
-    if (settings.workingDirectoryFirst && !host::enterWorkingDirectory(true)) return false;
-
-    char found[MAX_PATH];
-    const bool foundRuntime = findRuntimeLibrary(found);
-    traceStep("runtime search");
-    if (!foundRuntime) {
-        reportRuntimeNotFound();
-        return false;
-    }
-    std::strcpy(jvmLibrary.libraryPath, found);
-    jvmLibrary.featureRelease = installedRuntimeRelease(found);
-    if (jvmLibrary.featureRelease) {
-        trace("runtime", "feature release %lu (from its release file)",
-              static_cast<unsigned long>(jvmLibrary.featureRelease));
-    } else {
-        trace("runtime", "feature release unknown (no release file)");
-    }
+    if (!findRuntime(jvmLibrary.libraryPath, &jvmLibrary.featureRelease)) return false;
     useRuntimeDllFolder(jvmLibrary.libraryPath);
     // With an absolute path, the altered search order resolves jvm.dll's own imports from its
     // folder first instead of the launcher's.
@@ -188,12 +197,8 @@ bool createJvm() {
         return false;
     }
     traceStep("library load");
-    char* optionText = assembleClassPath(foundJavaHome);
-    if (!optionText) return false;
-    traceStep("option text and class path");
-
-    ArgumentList words = splitArguments(optionText, false);
-    if (!addJavaLauncherOptions(jvmLibrary.featureRelease, words)) return false;
+    ArgumentList words;
+    if (!jvmOptionWords(jvmLibrary.featureRelease, &words)) return false;
     withClassDataSharing(words, jvmLibrary.libraryPath, jvmLibrary.featureRelease);
     static JavaVMInitArgs initArgs;
     buildJvmInitArgs(words,

@@ -16,6 +16,7 @@
 #include "ui/splash_win.h"
 #include "winbase/launch_state.h"
 #include "winbase/run_flags.h"
+#include "winbase/safe_files_win.h"
 #include "winbase/settings_win.h"
 #include "winbase/trace_win.h"
 
@@ -99,30 +100,47 @@ int launcherMain(HINSTANCE instance, const char* commandLine) {
 #endif
 
     ArgumentList arguments = splitArguments(commandLine, true);
-    if (arguments.count == 3 && std::strcmp(arguments.slots[1], cleanupSwitch) == 0) {
+    const bool privateCleanup = arguments.count == 4 && std::strcmp(arguments.slots[3], "private") == 0;
+    if ((arguments.count == 3 || privateCleanup) && std::strcmp(arguments.slots[1], cleanupSwitch) == 0) {
+        launchState.privateFolders = privateCleanup;
         removeExtractedArchives(readInteger(arguments.slots[2]));
         return 0;
     }
-    // Whatever follows it: a builder that went on as the application would record and build again.
-    if (arguments.count >= 2 && std::strcmp(arguments.slots[1], classArchiveSwitch) == 0) {
-        if (arguments.count == 5) {
-            buildClassArchive(readInteger(arguments.slots[2]), readInteger(arguments.slots[3]) == 1, arguments.slots[4]);
-        }
-        return 0;
+    const bool builder = arguments.count >= 2 && std::strcmp(arguments.slots[1], classArchiveSwitch) == 0;
+    if (builder) {
+        // Detached, with no window and no console: a report would reach nobody.
+        launchState.outputMode = OutputMode::Console;
+    } else {
+        // Not in the clean-up or archive-building process: it inherits KORVANE_TRACE and would empty the
+        // trace file of the launch that started it.
+        startTrace();
     }
-    // Not in the clean-up or archive-building process: it inherits KORVANE_TRACE and would empty the trace file of the
-    // launch that started it.
-    startTrace();
     if (arguments.count >= 2) launchState.firstArgument = arguments.slots[1];
     if (!recordStartupFolder()) return 0;
     enterLauncherFolder();
     loadSettings(instance);
+    // Whatever follows it: a builder that went on as the application would record and build again.
+    if (builder) {
+        if (arguments.count == 6) {
+            launchState.privateFolders = std::strcmp(arguments.slots[4], "1") == 0;
+            buildClassArchive(readInteger(arguments.slots[2]), std::strcmp(arguments.slots[3], "1") == 0,
+                              arguments.slots[5]);
+        }
+        return 0;
+    }
     traceSettings(settings);
     traceStep("settings");
+    launchState.privateFolders = runsAsServiceAccount() || (*settings.serviceName && launchState.firstArgument &&
+                                                            std::strcmp(launchState.firstArgument, settings.serviceModeSwitch) == 0);
+    if (launchState.privateFolders) trace("extraction", "a service's launch: its files go to the account's private folder");
     const char* first = launchState.firstArgument;
     if (!first || (std::strcmp(first, settings.installSwitch) != 0 && std::strcmp(first, settings.uninstallSwitch) != 0)) {
-        extractArchives();
+        const bool extracted = extractArchives();
         traceStep("extraction");
+        if (!extracted) {
+            trace("end", "the archives could not be extracted safely; exit code -1");
+            return -1;
+        }
     }
     if (*settings.serviceName && dispatchServiceSwitch(arguments.count, arguments.slots)) {
         trace("end", "service switch handled; exit code 0");

@@ -18,6 +18,8 @@ void reportError(const char* format, const char* argument = nullptr);
 void reportLastError();
 // The message, an empty line, "Reason: " and the system's text for the last error code.
 void reportErrorWithReason(const char* format, const char* argument = nullptr);
+// The same with a reason of the launcher's own in place of the system's text.
+void reportErrorWithReasonText(const char* format, const char* argument, const char* reason);
 // The error dialog with a details text (or one error event that holds both).
 void reportErrorWithDetails(const char* details, const char* format, const char* argument = nullptr);
 

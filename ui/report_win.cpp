@@ -96,6 +96,11 @@ void reportErrorWithReason(const char* format, const char* argument) {
     // The last error code first: formatting may change it.
     char reason[4001];
     systemText(GetLastError(), reason, sizeof reason);
+    reportErrorWithReasonText(format, argument, reason);
+}
+
+void reportErrorWithReasonText(const char* format, const char* argument, const char* reason) {
+    if (!errorReportsEnabled) return;
     char message[4096];
     formatMessage(format, argument, message, sizeof message);
     char joined[messageSize];

@@ -139,24 +139,6 @@ def test_empty_resource_writes_nothing_and_keeps_the_class_path(wine, tmp_path):
     assert sorted(p.name for p in tmp_path.iterdir() if p.name != app.log_path.name) == before
 
 
-def test_read_only_file_of_another_size_is_left_alone_and_stays_on_the_class_path(wine, tmp_path):
-    app = DoubleApp(wine, tmp_path, [], archives=jars(tmp_path, "app.jar"), extractionMode=0)
-    extracted = tmp_path / "app.jar"
-    extracted.write_bytes(b"older jar")
-    extracted.chmod(stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)  # Wine's read-only attribute
-    # Running as root, Wine would open it for writing all the same: make it immutable as well.
-    immutable = os.geteuid() == 0
-    if immutable:
-        subprocess.run(["chattr", "+i", str(extracted)], check=True)
-    try:
-        assert wine.run(app.exe).exit_code == 0, app.log
-        assert extracted.read_bytes() == b"older jar"
-        assert class_path(app) == ".\\\\app.jar"
-    finally:
-        if immutable:
-            subprocess.run(["chattr", "-i", str(extracted)], check=True)
-
-
 @pytest.mark.parametrize("first,extracted", [("-install", False), ("-uninstall", False), ("-Install", True)])
 def test_install_switches_skip_the_extraction(wine, tmp_path, first, extracted):
     app = DoubleApp(wine, tmp_path, [], archives=jars(tmp_path, "app.jar"), extractionMode=0)

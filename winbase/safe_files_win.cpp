@@ -1,0 +1,241 @@
+#include "winbase/safe_files_win.h"
+
+#include <aclapi.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "base/folder_trust.h"
+#include "winbase/win_handles.h"
+
+namespace korvane {
+
+namespace {
+
+// Asked of the open handle and of the path: Wine shows a link to a folder only in the path's
+// attributes, Windows in both.
+bool isPlain(const char* path, const BY_HANDLE_FILE_INFORMATION& info, bool folder) {
+    const DWORD pathAttributes = GetFileAttributesA(path);
+    if ((info.dwFileAttributes | pathAttributes) & FILE_ATTRIBUTE_REPARSE_POINT) return false;
+    return pathAttributes != INVALID_FILE_ATTRIBUTES && ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folder;
+}
+
+// The running account's SID, read once (the process's token does not change its user).
+PSID processUser() {
+    static union {
+        TOKEN_USER user;
+        BYTE bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    } token;
+    static bool read = false;
+    if (!read) {
+        KernelHandle handle;
+        DWORD size = 0;
+        read = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, handle.out()) &&
+               GetTokenInformation(handle.get(), TokenUser, &token, sizeof token, &size);
+    }
+    return read ? token.user.User.Sid : nullptr;
+}
+
+Principal principalOf(PSID sid) {
+    if (!sid || !IsValidSid(sid)) return Principal::other;
+    PSID user = processUser();
+    if ((user && EqualSid(sid, user)) || IsWellKnownSid(sid, WinLocalSystemSid) ||
+        IsWellKnownSid(sid, WinBuiltinAdministratorsSid)) {
+        return Principal::trusted;
+    }
+    return IsWellKnownSid(sid, WinCreatorOwnerSid) ? Principal::creatorOwner : Principal::other;
+}
+
+// Full control for the system, the administrators and this account, inherited by everything made
+// inside, and nothing inherited from the folder above.
+class PrivateSecurity {
+public:
+    bool build() {
+        PSID user = processUser();
+        DWORD systemSize = sizeof system_, adminsSize = sizeof admins_;
+        if (!user || !CreateWellKnownSid(WinLocalSystemSid, nullptr, system_, &systemSize) ||
+            !CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins_, &adminsSize)) {
+            return false;
+        }
+        auto* acl = reinterpret_cast<ACL*>(acl_);
+        const DWORD aclSize = sizeof acl_;
+        const DWORD inherit = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+        return InitializeAcl(acl, aclSize, ACL_REVISION) &&
+               AddAccessAllowedAceEx(acl, ACL_REVISION, inherit, FILE_ALL_ACCESS, system_) &&
+               AddAccessAllowedAceEx(acl, ACL_REVISION, inherit, FILE_ALL_ACCESS, admins_) &&
+               AddAccessAllowedAceEx(acl, ACL_REVISION, inherit, FILE_ALL_ACCESS, user) &&
+               InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+               SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) &&
+               SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+    }
+    SECURITY_ATTRIBUTES* attributes() {
+        attributes_ = {sizeof attributes_, &descriptor_, FALSE};
+        return &attributes_;
+    }
+
+private:
+    BYTE system_[SECURITY_MAX_SID_SIZE] = {};
+    BYTE admins_[SECURITY_MAX_SID_SIZE] = {};
+    alignas(DWORD) BYTE acl_[sizeof(ACL) + 3 * (sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE)] = {};
+    SECURITY_DESCRIPTOR descriptor_{};
+    SECURITY_ATTRIBUTES attributes_{};
+};
+
+struct LocalMemory {
+    PSECURITY_DESCRIPTOR memory = nullptr;
+    ~LocalMemory() {
+        if (memory) LocalFree(memory);
+    }
+};
+
+FolderTrust judgeExistingFolder(HANDLE folder) {
+    PSID owner = nullptr;
+    PACL acl = nullptr;
+    LocalMemory descriptor;
+    if (GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                        &acl, nullptr, &descriptor.memory) != ERROR_SUCCESS) {
+        return FolderTrust::foreignOwner;
+    }
+    const DWORD count = acl ? acl->AceCount : 0;
+    auto* entries = static_cast<AccessEntry*>(std::calloc(count ? count : 1, sizeof(AccessEntry)));
+    if (!entries) return FolderTrust::othersMayWrite;
+    for (DWORD i = 0; i < count; ++i) {
+        void* ace = nullptr;
+        const auto* header = GetAce(acl, i, &ace) ? static_cast<ACE_HEADER*>(ace) : nullptr;
+        if (header && (header->AceType == ACCESS_ALLOWED_ACE_TYPE || header->AceType == ACCESS_DENIED_ACE_TYPE)) {
+            const auto* entry = static_cast<ACCESS_ALLOWED_ACE*>(ace); // the same layout for both
+            entries[i] = {header->AceType == ACCESS_ALLOWED_ACE_TYPE, entry->Mask,
+                          principalOf(const_cast<DWORD*>(&entry->SidStart))};
+        } else {
+            // Object and conditional entries name their grantee elsewhere: taken as anyone's.
+            entries[i] = {true, GENERIC_ALL, Principal::other};
+        }
+    }
+    const FolderTrust trust = judgeFolder(principalOf(owner), acl != nullptr, entries, count);
+    std::free(entries);
+    return trust;
+}
+
+FileHandle openFolder(const char* path, DWORD access) {
+    return FileHandle(CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+bool isPlainFolder(const char* path, HANDLE folder) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileInformationByHandle(folder, &info) && isPlain(path, info, true);
+}
+
+} // namespace
+
+HANDLE openPlainFile(const char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+    FileHandle file(CreateFileA(path, access | FILE_READ_ATTRIBUTES, share, nullptr, disposition,
+                                flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) return INVALID_HANDLE_VALUE;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file.get(), &info) || !isPlain(path, info, false)) {
+        file.reset();
+        SetLastError(errorNotPlain);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file.release();
+}
+
+bool isPlainFolder(const char* path) {
+    FileHandle folder = openFolder(path, FILE_READ_ATTRIBUTES);
+    return folder && isPlainFolder(path, folder.get());
+}
+
+bool makePlainFolder(const char* path) {
+    if (CreateDirectoryA(path, nullptr)) return true;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    if (isPlainFolder(path)) return true;
+    SetLastError(errorNotPlain);
+    return false;
+}
+
+bool deletePlainFileIf(const char* path, std::uint64_t size, std::uint64_t time, bool checked) {
+    FileHandle file(CreateFileA(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!file || !GetFileInformationByHandle(file.get(), &info)) return false;
+    if (!isPlain(path, info, false)) {
+        SetLastError(errorNotPlain);
+        return false;
+    }
+    const std::uint64_t fileSize = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    const std::uint64_t fileTime =
+        static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 | info.ftLastWriteTime.dwLowDateTime;
+    if (checked && (fileSize != size || fileTime != time)) {
+        SetLastError(ERROR_FILE_INVALID);
+        return false;
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+        FILE_BASIC_INFO basic{}; // zero times: left as they are
+        basic.FileAttributes = (info.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL;
+        if (!SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic)) return false;
+    }
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    return SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
+bool deletePlainFile(const char* path) { return deletePlainFileIf(path, 0, 0, false); }
+
+bool deletePlainFileIf(const char* path, std::uint64_t size, std::uint64_t time) {
+    return deletePlainFileIf(path, size, time, true);
+}
+
+bool runsAsServiceAccount() {
+    PSID user = processUser();
+    return user && (IsWellKnownSid(user, WinLocalSystemSid) || IsWellKnownSid(user, WinLocalServiceSid) ||
+                    IsWellKnownSid(user, WinNetworkServiceSid));
+}
+
+bool makePrivateFolder(const char* path, const char** why) {
+    *why = nullptr;
+    PrivateSecurity security;
+    if (!security.build()) return false;
+    if (CreateDirectoryA(path, security.attributes())) return true;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    FileHandle folder = openFolder(path, READ_CONTROL | FILE_READ_ATTRIBUTES);
+    if (!folder) return false;
+    if (!isPlainFolder(path, folder.get())) {
+        *why = notPlainReason;
+        return false;
+    }
+    const FolderTrust trust = judgeExistingFolder(folder.get());
+    if (trust == FolderTrust::trusted) return true;
+    *why = folderTrustReason(trust);
+    return false;
+}
+
+} // namespace korvane
+
+namespace korvane {
+
+HMODULE loadSystemLibrary(const char* name) {
+    char path[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(path, sizeof path);
+    if (length == 0 || length + std::strlen(name) + 2 > sizeof path) return nullptr;
+    path[length] = '\\';
+    std::strcpy(path + length + 1, name);
+    return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+bool localAppDataFolder(char* out, std::size_t size) {
+    if (size < MAX_PATH) return false;
+    using GetFolderFn = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
+    static GetFolderFn getFolder = nullptr;
+    static bool looked = false;
+    if (!looked) {
+        looked = true;
+        if (HMODULE shell32 = loadSystemLibrary("shell32.dll")) {
+            getFolder = reinterpret_cast<GetFolderFn>(reinterpret_cast<void*>(GetProcAddress(shell32, "SHGetFolderPathA")));
+        }
+    }
+    constexpr int localAppData = 0x1c; // CSIDL_LOCAL_APPDATA
+    return getFolder && getFolder(nullptr, localAppData, nullptr, 0, out) == S_OK;
+}
+
+} // namespace korvane
