@@ -1,6 +1,7 @@
 // Runtime discovery and class path assembly against a real registry and real folders.
 // Run under Wine by tests/e2e/test_discovery.py and tests/e2e/test_class_path.py. The tests
-// own the six runtime keys under HKEY_LOCAL_MACHINE while they run and remove them afterwards.
+// own the six runtime keys under HKEY_LOCAL_MACHINE while they run and remove them afterwards, so
+// the program refuses to run outside Wine, where those keys would be a developer's real ones.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,8 @@ void setText(char*& field, const char* value) {
 
 // ---------------------------------------------------------------------------------------------
 // Registry
+
+const ::testing::Environment* const onlyUnderWine = ::testing::AddGlobalTestEnvironment(new wintest::OnlyUnderWine);
 
 void deleteRuntimeKeys() {
     for (const char* key : runtimeRegistryKeys) RegDeleteTreeA(HKEY_LOCAL_MACHINE, key);

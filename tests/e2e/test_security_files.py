@@ -240,10 +240,11 @@ def test_planted_classes_never_run(wine, tmp_path, hello_classes, mode, as_jar):
 
 @pytest.mark.realjvm
 def test_planted_classes_never_run_in_a_service(wine, tmp_path, hello_classes):
-    runtime = require()
+    """The service's jars and its class archive go to the private folder, not the shared one."""
+    runtime = require(17)
     name = "KvPlanted"
     exe, report = hello_app(wine, tmp_path, runtime, hello_classes, extractionMode=2, serviceName=name,
-                            serviceManualStart=True)
+                            serviceManualStart=True, classDataSharing="auto")
     private = next(wine.prefix.glob("drive_c/users/*/AppData/Local")) / "Korvane" / stored_form("kb.Hello")
     shared = temp_folder(wine) / stored_form("kb.Hello")
     for folder in (private, shared):
@@ -259,6 +260,11 @@ def test_planted_classes_never_run_in_a_service(wine, tmp_path, hello_classes):
         wait_state(wine, name, 1, 60)
         assert report.read_text() == CARRIED
         assert not list(shared.glob("*/hello.jar")), "the service extracted into the shared temporary folder"
+        deadline = time.monotonic() + 90
+        while not list(private.glob("cds/hello-*.jsa")) and time.monotonic() < deadline:
+            time.sleep(0.5)
+        assert list(private.glob("cds/hello-*.jsa")), sorted(p.name for p in private.rglob("*"))
+        assert not (shared / "cds").exists()
     finally:
         if (query(wine, name) or {}).get("STATE", 1) != 1:
             wine.run("sc", "stop", name)
