@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         info.strings.emplace_back(key, text(in));
     }
     std::string error;
-    const std::optional<pe::Bytes> block = pe::buildVersionResource(info);
+    const auto block = pe::buildVersionResource(info, &error);
     if (!block) {
         if (error.empty() || error.find('\n') != std::string::npos) crash("a refused version block has no one-line reason", error);
         return 0;

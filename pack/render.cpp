@@ -142,7 +142,7 @@ std::string jsonString(std::string_view text) {
 }
 
 std::string renderText(const LauncherContents& contents) {
-    std::string out = "Launcher for " + contents.machine +
+    std::string out = "Launcher for " + shownText(contents.machine) +
                       (contents.consoleProgram ? ", console program" : ", windowed program") +
                       (contents.signature ? ", code-signed" : "") + "\n\nSettings:\n";
     for (const auto& [id, value] : contents.settings) {
@@ -156,12 +156,12 @@ std::string renderText(const LauncherContents& contents) {
         std::snprintf(line, sizeof line, "%12u bytes  ", archive.size);
         out += "  " + shownText(archive.name) + "  " + line + formatFileTime(archive.time) + "\n";
     }
-    if (!contents.archiveProblem.empty()) out += "  warning: " + contents.archiveProblem + "\n";
+    if (!contents.archiveProblem.empty()) out += "  warning: " + shownText(contents.archiveProblem) + "\n";
     if (!contents.mainJar.empty()) {
         out += "\nFrom the main jar's manifest (" + shownText(contents.mainJar) + "): " +
                (contents.fromManifest.empty() ? std::string("nothing") : std::to_string(contents.fromManifest.size())) + "\n";
         for (const ManifestUse& use : contents.fromManifest) {
-            out += "  " + shownText(use.attribute) + " -> " + use.setting + " \"" + shownText(use.value) + "\"" +
+            out += "  " + shownText(use.attribute) + " -> " + shownText(use.setting) + " \"" + shownText(use.value) + "\"" +
                    (use.used ? "" : " (not used: the config gives another value)") + "\n";
         }
     }

@@ -80,11 +80,12 @@ TEST(Render, NoFieldOfALauncherReachesTheOutputUnescaped) {
     const std::string hostile = "\x1b[2J\nArchives: none\r\xc2\x9b\x9b\xff\xe2\x80\xae\"\\";
     const auto contentsWith = [](const std::string& text) {
         LauncherContents c;
-        c.machine = "x64";
+        c.machine = text; // ours today, but the renderer trusts no field of the record
         for (const SettingInfo& info : settingTable) c.settings.emplace_back(info.id, text);
         c.archives.push_back({text, 10, 0});
+        c.archiveProblem = text;
         c.mainJar = text;
-        c.fromManifest.push_back({text, "mainClass", text, false});
+        c.fromManifest.push_back({text, text, text, false});
         c.version.emplace_back(text, text);
         c.manifest = ManifestFacts{text, text, text, text};
         return c;
