@@ -1,6 +1,7 @@
 // The packaging side of the archive resource; kept apart so the launcher, which only reads the
 // resource, links no allocating code.
 #include "archives/archive_format.h"
+#include "archives/archive_names.h"
 
 namespace korvane {
 
@@ -20,6 +21,10 @@ bool buildArchiveResource(const std::vector<ArchiveSource>& sources, std::vector
         const std::string name = "\\" + source.name;
         if (!isSafeArchiveName(name) || name.find('\0') != std::string::npos) {
             if (error) *error = "archive name \"" + source.name + "\" is not a plain file name";
+            return false;
+        }
+        if (const char* problem = archiveNameProblem(source.name)) {
+            if (error) *error = "archive name \"" + source.name + "\" " + problem;
             return false;
         }
         if (source.bytes.size() > 0xFFFFFFFFu || out.size() + source.bytes.size() > 0xFFFFFFFFu - 1024) {

@@ -7,6 +7,7 @@
 
 #include "pack/toml.h"
 
+#include "archives/archive_names.h"
 #include "base/java_version.h"
 #include "base/message_rule.h"
 #include "base/settings_codec.h"
@@ -264,6 +265,11 @@ std::optional<Config> configFromTable(const toml::table& table, const fs::path& 
                 auto path = readPath(item, base, "archives", error);
                 if (!path) {
                     *error = prefix + *error;
+                    return std::nullopt;
+                }
+                const std::string fileName = path->filename().u8string();
+                if (const char* problem = archiveNameProblem(fileName)) {
+                    *error = prefix + "archives (" + where(item) + "): the file name \"" + fileName + "\" " + problem;
                     return std::nullopt;
                 }
                 config.archives.push_back(*path);

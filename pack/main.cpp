@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "archives/archive_names.h"
 #include "base/settings_table.h"
 #include "pack/config.h"
 #include "pack/packager.h"
@@ -38,32 +39,6 @@ bool readWhole(const fs::path& path, std::vector<std::uint8_t>& bytes) {
     return !in.bad();
 }
 
-// Writes beside the target and renames, so that a failure never leaves a half-written file.
-bool writeAtomically(const fs::path& target, const std::vector<std::uint8_t>& bytes, std::string* error) {
-    const fs::path temporary = target.string() + ".korvane-pack.tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            *error = "cannot write \"" + target.u8string() + "\"";
-            return false;
-        }
-    }
-    std::error_code code;
-    fs::permissions(temporary, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec, code);
-    fs::rename(temporary, target, code);
-    if (code) {
-        fs::remove(temporary, code);
-        *error = "cannot write \"" + target.u8string() + "\": " + code.message();
-        return false;
-    }
-    return true;
-}
-
 // A console launcher comes from a template of its own: the subsystem is fixed when it is linked.
 std::string templateName(const Config& config, const std::string& arch) {
     const bool wantsConsole = isConsoleProgram(config);
@@ -92,6 +67,10 @@ int build(const std::vector<std::string>& args) {
             if (!value(mainClass)) return fail("--main-class needs a class name");
         } else if (arg == "--jar") {
             if (!value(jar)) return fail("--jar needs a file name");
+            const std::string fileName = fs::u8path(jar).filename().u8string();
+            if (const char* problem = korvane::archiveNameProblem(fileName)) {
+                return fail("--jar \"" + shownText(jar) + "\": the file name \"" + shownText(fileName) + "\" " + problem);
+            }
             jars.push_back(jar);
         } else if (arg == "--drop-signature") {
             options.dropSignature = true;
@@ -137,7 +116,7 @@ int build(const std::vector<std::string>& args) {
     }
     auto launcher = packageLauncher(config, templateBytes, options, &error);
     if (!launcher) return fail(error);
-    if (!writeAtomically(fs::u8path(output), *launcher, &error)) return fail(error);
+    if (!writeFileReplacing(fs::u8path(output), *launcher, &error)) return fail(error);
     for (const std::string& warning : warnings) std::cerr << "korvane-pack: warning: " << warning << "\n";
     return 0;
 }
@@ -165,7 +144,8 @@ int inspect(const std::vector<std::string>& args) {
     if (manifest) {
         const auto text = applicationManifest(bytes, &error);
         if (!text) return fail("\"" + file + "\" is " + error);
-        std::cout << *text << (text->empty() || text->back() != '\n' ? "\n" : "");
+        const std::string shown = shownText(*text, true);
+        std::cout << shown << (shown.empty() || shown.back() != '\n' ? "\n" : "");
         return 0;
     }
     auto contents = inspectLauncher(bytes, &error);

@@ -171,7 +171,13 @@ bool addVersion(const Config& config, std::vector<pe::Resource>& resources, std:
     version.type = pe::ResourceName::number(pe::RT_VERSION_ID);
     version.name = pe::ResourceName::number(1);
     version.language = neutralLanguage;
-    version.data = pe::buildVersionResource(info);
+    std::string reason;
+    auto block = pe::buildVersionResource(info, &reason);
+    if (!block) {
+        *error = reason + " (shorten productName, fileDescription, companyName or copyright)";
+        return false;
+    }
+    version.data = std::move(*block);
     pe::setResource(resources, std::move(version));
     return true;
 }

@@ -91,7 +91,10 @@ struct VersionInfo {
     std::uint16_t productVersion[4] = {0, 0, 0, 0};
     std::vector<std::pair<std::u16string, std::u16string>> strings; // e.g. ProductName, FileDescription
 };
-Bytes buildVersionResource(const VersionInfo& info);
+// Every node of the block states its length in 16 bits: a block over 65535 bytes is refused with
+// a reason, since Windows would read a cut length and lose the texts past it.
+inline constexpr std::size_t MAX_VERSION_BLOCK = 0xffff;
+std::optional<Bytes> buildVersionResource(const VersionInfo& info, std::string* error);
 // The String entries of every StringTable in a version block, in order; damaged parts are passed over.
 std::vector<std::pair<std::u16string, std::u16string>> readVersionStrings(const Bytes& data);
 

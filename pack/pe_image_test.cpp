@@ -716,7 +716,7 @@ TEST(VersionResource, NestedStructureWithLengthsAndPadding) {
     info.fileVersion[0] = 1, info.fileVersion[1] = 2, info.fileVersion[2] = 3, info.fileVersion[3] = 4;
     info.productVersion[0] = 5, info.productVersion[1] = 6;
     info.strings = {{u"ProductName", u"Korvane Demo"}, {u"A", u"B"}, {u"Comments", u""}};
-    const Bytes b = buildVersionResource(info);
+    const Bytes b = *buildVersionResource(info, nullptr);
     ASSERT_GE(b.size(), 6u);
     EXPECT_EQ(rd16(b, 0), b.size());
     const VersionNode root = walkVersion(b, 0, b.size());
@@ -766,7 +766,7 @@ TEST(VersionResource, NestedStructureWithLengthsAndPadding) {
 TEST(VersionResource, StringsReadBackAsWrittenAndDamageOnlyLosesWhatItCovers) {
     VersionInfo info;
     info.strings = {{u"ProductName", u"Korvane Demo"}, {u"A", u"B"}, {u"Comments", u""}};
-    const Bytes whole = buildVersionResource(info);
+    const Bytes whole = *buildVersionResource(info, nullptr);
     EXPECT_EQ(readVersionStrings(whole), info.strings);
 
     Bytes longer = whole;
@@ -787,6 +787,34 @@ TEST(VersionResource, StringsReadBackAsWrittenAndDamageOnlyLosesWhatItCovers) {
         const auto read = readVersionStrings(row.data);
         ASSERT_LE(read.size(), info.strings.size());
         EXPECT_TRUE(std::equal(read.begin(), read.end(), info.strings.begin())) << "only whole strings, in order";
+    }
+}
+
+// Each node states its length in 16 bits: a block that would need more is refused, not written
+// with a length cut to its low 16 bits.
+TEST(VersionResource, ABlockTooLongForItsLengthFieldIsRefused) {
+    const struct {
+        const char* label;
+        std::size_t units;
+        bool built;
+    } rows[] = {
+        {"just fits", 32500, true},
+        {"one text too long", 33000, false},
+        {"far too long", 70000, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        VersionInfo info;
+        info.strings = {{u"ProductName", u"Demo"}, {u"LegalCopyright", std::u16string(row.units, u'c')}};
+        std::string error;
+        const auto block = buildVersionResource(info, &error);
+        ASSERT_EQ(block.has_value(), row.built) << error;
+        if (block) {
+            EXPECT_LE(block->size(), MAX_VERSION_BLOCK);
+            EXPECT_EQ(readVersionStrings(*block), info.strings);
+        } else {
+            EXPECT_NE(error.find("65535"), std::string::npos) << error;
+        }
     }
 }
 

@@ -156,7 +156,7 @@ std::optional<std::u16string> readString(const std::vector<Resource>& list, std:
     return std::nullopt;
 }
 
-Bytes buildVersionResource(const VersionInfo& info) {
+std::optional<Bytes> buildVersionResource(const VersionInfo& info, std::string* error) {
     const auto packed = [](const std::uint16_t (&v)[4], int half) {
         return static_cast<std::uint32_t>(v[2 * half]) << 16 | v[2 * half + 1];
     };
@@ -189,8 +189,17 @@ Bytes buildVersionResource(const VersionInfo& info) {
     append16(translation, 1200);
     const Bytes var = versionNode(u"Translation", translation, 4, false, {});
     const Bytes varInfo = versionNode(u"VarFileInfo", {}, 0, true, {var});
-    return versionNode(u"VS_VERSION_INFO", fixed, static_cast<std::uint16_t>(fixed.size()), false,
-                       {stringInfo, varInfo});
+    Bytes block = versionNode(u"VS_VERSION_INFO", fixed, static_cast<std::uint16_t>(fixed.size()), false,
+                              {stringInfo, varInfo});
+    // The root is the longest node: when its length fits, every length inside it fits too.
+    if (block.size() > MAX_VERSION_BLOCK) {
+        if (error) {
+            *error = "the version block would be " + std::to_string(block.size()) + " bytes; it holds at most " +
+                     std::to_string(MAX_VERSION_BLOCK);
+        }
+        return std::nullopt;
+    }
+    return block;
 }
 
 std::vector<std::pair<std::u16string, std::u16string>> readVersionStrings(const Bytes& data) {

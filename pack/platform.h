@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace korvane::pack {
 
@@ -12,6 +14,13 @@ std::filesystem::path ownFolder();
 // A file's last-write time as a Windows FILETIME (100 ns intervals since 1601-01-01 UTC);
 // false when the file cannot be examined.
 bool lastWriteFileTime(const std::filesystem::path& file, std::uint64_t* fileTime);
+
+// Writes `bytes` as `target` all at once: into a new temporary file beside it, created
+// exclusively under an unpredictable name (never opened through a link someone planted there),
+// then renamed over the target, which replaces a link at the target instead of writing through
+// it. On failure the temporary file is removed, the target is left as it was, and *error names
+// the problem. On POSIX the file's mode is 0755 less the umask.
+bool writeFileReplacing(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes, std::string* error);
 
 // A POSIX file time (seconds and nanoseconds since 1970) as a FILETIME; false before 1601.
 inline bool fileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds, std::uint64_t* fileTime) {

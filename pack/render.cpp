@@ -31,22 +31,49 @@ std::string formatFileTime(std::uint64_t fileTime) {
     return text;
 }
 
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-            out += escaped;
-        } else {
-            out += c;
-        }
+// The code point at text[at] and the length of its UTF-8 sequence; 0 for a byte that begins no
+// well-formed sequence (overlong forms, surrogates and values past U+10FFFF are not well formed).
+std::size_t decodeUtf8(std::string_view text, std::size_t at, char32_t* code) {
+    const auto first = static_cast<unsigned char>(text[at]);
+    if (first < 0x80) {
+        *code = first;
+        return 1;
     }
-    return out + "\"";
+    std::size_t length = 0;
+    char32_t value = 0, lowest = 0;
+    if (first >= 0xC2 && first <= 0xDF) {
+        length = 2, value = first & 0x1Fu, lowest = 0x80;
+    } else if (first >= 0xE0 && first <= 0xEF) {
+        length = 3, value = first & 0x0Fu, lowest = 0x800;
+    } else if (first >= 0xF0 && first <= 0xF4) {
+        length = 4, value = first & 0x07u, lowest = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[at + k]);
+        if ((next & 0xC0) != 0x80) return 0;
+        value = value << 6 | (next & 0x3Fu);
+    }
+    if (value < lowest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    *code = value;
+    return length;
+}
+
+// Characters a terminal acts on instead of showing, and those that reorder or break the text
+// around them.
+bool isHiddenCharacter(char32_t code) {
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x200E || code == 0x200F ||
+           (code >= 0x2028 && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
+// \xNN (kind 'x') or \uNNNN (kind 'u'), in lowercase hex.
+std::string hexEscape(char kind, unsigned value) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out = {'\\', kind};
+    for (int shift = kind == 'x' ? 4 : 12; shift >= 0; shift -= 4) out += digits[(value >> shift) & 0xFu];
+    return out;
 }
 
 const SettingInfo* settingById(unsigned id) {
@@ -58,27 +85,83 @@ const SettingInfo* settingById(unsigned id) {
 
 } // namespace
 
+std::string shownText(std::string_view text, bool lineBreaks) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t code = 0;
+        const std::size_t length = decodeUtf8(text, at, &code);
+        if (length == 0) {
+            out += hexEscape('x', static_cast<unsigned char>(text[at]));
+            ++at;
+            continue;
+        }
+        const bool lineBreak = code == '\n' || code == '\t' || (code == '\r' && text.substr(at + 1, 1) == "\n");
+        if (!isHiddenCharacter(code) || (lineBreaks && lineBreak)) {
+            out.append(text, at, length);
+        } else if (code == '\n') {
+            out += "\\n";
+        } else if (code == '\r') {
+            out += "\\r";
+        } else if (code == '\t') {
+            out += "\\t";
+        } else {
+            out += hexEscape(code < 0x80 ? 'x' : 'u', static_cast<unsigned>(code));
+        }
+        at += length;
+    }
+    return out;
+}
+
+std::string jsonString(std::string_view text) {
+    std::string out = "\"";
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t code = 0;
+        const std::size_t length = decodeUtf8(text, at, &code);
+        if (length == 0) {
+            out += "\\ufffd";
+            ++at;
+            continue;
+        }
+        if (code == '"' || code == '\\') {
+            out += '\\';
+            out += static_cast<char>(code);
+        } else if (code == '\n') {
+            out += "\\n";
+        } else if (code == '\r') {
+            out += "\\r";
+        } else if (code == '\t') {
+            out += "\\t";
+        } else if (isHiddenCharacter(code)) {
+            out += hexEscape('u', static_cast<unsigned>(code));
+        } else {
+            out.append(text, at, length);
+        }
+        at += length;
+    }
+    return out + "\"";
+}
+
 std::string renderText(const LauncherContents& contents) {
-    std::string out = "Launcher for " + contents.machine +
+    std::string out = "Launcher for " + shownText(contents.machine) +
                       (contents.consoleProgram ? ", console program" : ", windowed program") +
                       (contents.signature ? ", code-signed" : "") + "\n\nSettings:\n";
     for (const auto& [id, value] : contents.settings) {
         char line[96];
         std::snprintf(line, sizeof line, "  %4u  %-31s ", id, settingById(id)->field);
-        out += line + (value.empty() ? std::string("(empty)") : "\"" + value + "\"") + "\n";
+        out += line + (value.empty() ? std::string("(empty)") : "\"" + shownText(value) + "\"") + "\n";
     }
     out += "\nArchives: " + (contents.archives.empty() ? std::string("none") : std::to_string(contents.archives.size())) + "\n";
     for (const ArchiveInfo& archive : contents.archives) {
         char line[64];
         std::snprintf(line, sizeof line, "%12u bytes  ", archive.size);
-        out += "  " + archive.name + "  " + line + formatFileTime(archive.time) + "\n";
+        out += "  " + shownText(archive.name) + "  " + line + formatFileTime(archive.time) + "\n";
     }
-    if (!contents.archiveProblem.empty()) out += "  warning: " + contents.archiveProblem + "\n";
+    if (!contents.archiveProblem.empty()) out += "  warning: " + shownText(contents.archiveProblem) + "\n";
     if (!contents.mainJar.empty()) {
-        out += "\nFrom the main jar's manifest (" + contents.mainJar + "): " +
+        out += "\nFrom the main jar's manifest (" + shownText(contents.mainJar) + "): " +
                (contents.fromManifest.empty() ? std::string("nothing") : std::to_string(contents.fromManifest.size())) + "\n";
         for (const ManifestUse& use : contents.fromManifest) {
-            out += "  " + use.attribute + " -> " + use.setting + " \"" + use.value + "\"" +
+            out += "  " + shownText(use.attribute) + " -> " + shownText(use.setting) + " \"" + shownText(use.value) + "\"" +
                    (use.used ? "" : " (not used: the config gives another value)") + "\n";
         }
     }
@@ -88,7 +171,7 @@ std::string renderText(const LauncherContents& contents) {
     out += std::string("Icon: ") + (contents.icon ? "yes" : "none") + "\n";
     out += "Version block: " + std::string(contents.version.empty() ? "none" : "yes") + "\n";
     for (const auto& [key, value] : contents.version) {
-        if (!key.empty()) out += "  " + key + ": " + value + "\n";
+        if (!key.empty()) out += "  " + shownText(key) + ": " + shownText(value) + "\n";
     }
     out += "Manifest: " + std::string(contents.manifest ? "yes" : "none") + "\n";
     if (contents.manifest) {
@@ -99,7 +182,7 @@ std::string renderText(const LauncherContents& contents) {
             {"activeCodePage", &contents.manifest->activeCodePage},
         };
         for (const auto& [key, value] : facts) {
-            out += std::string("  ") + key + ": " + (value->empty() ? std::string("(not declared)") : *value) + "\n";
+            out += std::string("  ") + key + ": " + (value->empty() ? std::string("(not declared)") : shownText(*value)) + "\n";
         }
     }
     return out;

@@ -167,6 +167,7 @@ BAD_INPUT = [
      "APP.jar"),
     ("no main class", {"appOptions": "x"}, "no main class", ""),
     ("bad version number", {"mainClass": "a.B", "fileVersion": "1.x"}, "fileVersion", "not a version number"),
+    ("version block over 64 KB", {"mainClass": "a.B", "copyright": "c" * 40000}, "version block", "65535"),
 ]
 
 

@@ -6,7 +6,7 @@ from pathlib import Path
 
 import pytest
 
-from fixtures import make_bmp, make_ico, make_jar, write_config
+from fixtures import inspect_json, make_bmp, make_ico, make_jar, write_config
 from test_pack import pack
 
 
@@ -102,3 +102,63 @@ def test_a_hostile_config_gets_one_line_and_leaves_no_output(tmp_path, label, te
     assert result.returncode != 0, result.stderr
     assert len(lines) == 1 and lines[0].startswith("korvane-pack: "), result.stderr
     assert not (tmp_path / "new.exe").exists()
+
+
+# Jar names that Windows would not extract as themselves beside the launcher's own files: each is
+# refused from the config (naming the key and its line) and from --jar, and nothing is written.
+REFUSED_ARCHIVE_NAMES = [
+    ("nul.jar", "device name"),
+    ("Com1.tar.gz", "device name"),
+    ("con .jar", "device name"),
+    ("LPT\u00b9.jar", "device name"),
+    ("CONOUT$", "device name"),
+    ("korvane.lock", "lock file"),
+    ("cds", "class archive folder"),
+    ("0badf00d", "eight hex digits"),
+    ("app.jar.", "dot or a space"),
+    ("what?.jar", "character"),
+]
+
+
+@pytest.mark.parametrize("name,reason", REFUSED_ARCHIVE_NAMES, ids=[row[0] for row in REFUSED_ARCHIVE_NAMES])
+def test_an_archive_name_windows_would_not_extract_as_itself_is_refused(tmp_path, name, reason):
+    make_jar(tmp_path / "jars" / name)
+    config = write_config(tmp_path / "app.toml", {"mainClass": "a.B", "archives": [f"jars/{name}"]})
+    for args, key in (([config], "archives (line 2)"), (["--main-class", "a.B", "--jar", tmp_path / "jars" / name], "--jar")):
+        result = pack("build", *args, "-o", tmp_path / "new.exe")
+        lines = result.stderr.strip().splitlines()
+        assert result.returncode != 0, result.stderr
+        assert len(lines) == 1 and lines[0].startswith("korvane-pack: "), result.stderr
+        assert key in lines[0] and f'"{name}"' in lines[0] and reason in lines[0], lines[0]
+        assert not (tmp_path / "new.exe").exists()
+        assert not list(tmp_path.glob("*.tmp"))
+
+
+@pytest.mark.parametrize("planted", ["new.exe.korvane-pack.tmp", "new.exe"], ids=["former temporary name", "output"])
+def test_a_link_planted_beside_the_output_is_not_written_through(tmp_path, planted):
+    victim = tmp_path / "victim.txt"
+    victim.write_text("victim")
+    (tmp_path / planted).symlink_to(victim)
+    result = pack("build", write_config(tmp_path / "app.toml", {"mainClass": "a.B"}), "-o", tmp_path / "new.exe")
+    assert result.returncode == 0, result.stderr
+    assert victim.read_text() == "victim"
+    assert not (tmp_path / "new.exe").is_symlink()
+    assert inspect_json(tmp_path / "new.exe")["mainClass"] == "a.B"
+    assert {p.name for p in tmp_path.glob("*.tmp")} <= {planted}
+
+
+def test_inspect_shows_control_characters_of_a_launcher_escaped(tmp_path):
+    # TOML escapes put an escape sequence, a forged line and a lone carriage return in a setting
+    # and in the version block, as a crafted launcher could carry them.
+    hostile = "\\u001b[2J\\nSettings: forged\\r\\u009b31m"
+    (tmp_path / "app.toml").write_text(f'mainClass = "a.B"\nappOptions = "{hostile}"\ncompanyName = "{hostile}"\n')
+    assert pack("build", tmp_path / "app.toml", "-o", tmp_path / "app.exe").returncode == 0
+    text = pack("inspect", tmp_path / "app.exe").stdout
+    assert not any(c in text for c in "\x1b\r\x9b"), text
+    assert [line for line in text.splitlines() if line.startswith("Settings")] == ["Settings:"]
+    assert '"\\x1b[2J\\nSettings: forged\\r\\u009b31m"' in text
+    assert "CompanyName: \\x1b[2J\\nSettings: forged\\r\\u009b31m" in text
+    json_text = pack("inspect", tmp_path / "app.exe", "--json").stdout
+    assert "\x1b" not in json_text and "\\u001b" in json_text
+    shown = inspect_json(tmp_path / "app.exe")
+    assert shown["appOptions"] == shown["version"]["CompanyName"] == "\x1b[2J\nSettings: forged\r\x9b31m"

@@ -1,0 +1,128 @@
+#include "pack/render.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "base/settings_table.h"
+#include "pack/render_testing.h"
+
+using namespace korvane;
+using namespace korvane::pack;
+
+namespace {
+
+struct Row {
+    const char* label;
+    std::string input;
+    std::string text; // as inspect shows it
+    std::string json; // as inspect --json writes it
+};
+
+const Row rows[] = {
+    {"plain", "com.example.Main", "com.example.Main", "\"com.example.Main\""},
+    {"empty", "", "", "\"\""},
+    {"backslashes of a path stay", "%APPDATA%\\app", "%APPDATA%\\app", "\"%APPDATA%\\\\app\""},
+    {"quotes", "say \"hi\"", "say \"hi\"", "\"say \\\"hi\\\"\""},
+    {"UTF-8 letters", "gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x98\x80", "gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x98\x80",
+     "\"gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x98\x80\""},
+    {"screen cleared", "\x1b[2J\x1b[H", "\\x1b[2J\\x1b[H", "\"\\u001b[2J\\u001b[H\""},
+    {"window title set", "\x1b]0;root\x07", "\\x1b]0;root\\x07", "\"\\u001b]0;root\\u0007\""},
+    {"a line forged", "x\nSettings:\n", "x\\nSettings:\\n", "\"x\\nSettings:\\n\""},
+    {"a line overwritten", "good\rbad", "good\\rbad", "\"good\\rbad\""},
+    {"tab", "a\tb", "a\\tb", "\"a\\tb\""},
+    {"NUL", std::string("a\0b", 3), "a\\x00b", "\"a\\u0000b\""},
+    {"backspace and DEL", "ab\x08\x7f", "ab\\x08\\x7f", "\"ab\\u0008\\u007f\""},
+    {"C1 CSI as UTF-8", "\xc2\x9b" "31m", "\\u009b31m", "\"\\u009b31m\""},
+    {"C1 CSI as a lone byte", "\x9b" "2J", "\\x9b2J", "\"\\ufffd2J\""},
+    {"Latin-1, not UTF-8", "caf\xe9", "caf\\xe9", "\"caf\\ufffd\""},
+    {"overlong slash", "\xc0\xaf", "\\xc0\\xaf", "\"\\ufffd\\ufffd\""},
+    {"encoded surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80", "\"\\ufffd\\ufffd\\ufffd\""},
+    {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},
+    {"sequence cut short", "a\xe2\x82", "a\\xe2\\x82", "\"a\\ufffd\\ufffd\""},
+    {"right-to-left override", "abc\xe2\x80\xaegpj.exe", "abc\\u202egpj.exe", "\"abc\\u202egpj.exe\""},
+    {"Unicode line separator", "a\xe2\x80\xa8" "b", "a\\u2028b", "\"a\\u2028b\""},
+};
+
+} // namespace
+
+TEST(Render, TextsReadFromAFileAreEscapedForTheTerminalAndForJson) {
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(shownText(row.input), row.text);
+        EXPECT_EQ(jsonString(row.input), row.json);
+        std::string problem;
+        EXPECT_TRUE(isTerminalSafe(shownText(row.input), &problem)) << problem;
+        EXPECT_TRUE(isStrictJson(jsonString(row.input), &problem)) << problem;
+    }
+}
+
+TEST(Render, AManifestKeepsItsLinesButNoOtherControl) {
+    const struct {
+        const char* label;
+        std::string input, shown;
+    } manifestRows[] = {
+        {"lines and tabs", "<a>\n\t<b/>\r\n</a>\n", "<a>\n\t<b/>\r\n</a>\n"},
+        {"a lone carriage return", "<a/>\r<forged/>", "<a/>\\r<forged/>"},
+        {"an escape sequence", "<a>\x1b[1A\x1b[2K</a>", "<a>\\x1b[1A\\x1b[2K</a>"},
+        {"not UTF-8", "<a>\xff</a>", "<a>\\xff</a>"},
+    };
+    for (const auto& row : manifestRows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(shownText(row.input, true), row.shown);
+    }
+}
+
+// Every text inspect takes from a launcher, hostile at once: the text form keeps its lines and
+// shows nothing a terminal acts on; the JSON form stays strict JSON.
+TEST(Render, NoFieldOfALauncherReachesTheOutputUnescaped) {
+    const std::string hostile = "\x1b[2J\nArchives: none\r\xc2\x9b\x9b\xff\xe2\x80\xae\"\\";
+    const auto contentsWith = [](const std::string& text) {
+        LauncherContents c;
+        c.machine = text; // ours today, but the renderer trusts no field of the record
+        for (const SettingInfo& info : settingTable) c.settings.emplace_back(info.id, text);
+        c.archives.push_back({text, 10, 0});
+        c.archiveProblem = text;
+        c.mainJar = text;
+        c.fromManifest.push_back({text, text, text, false});
+        c.version.emplace_back(text, text);
+        c.manifest = ManifestFacts{text, text, text, text};
+        return c;
+    };
+    const LauncherContents plain = contentsWith("plain");
+    const LauncherContents crafted = contentsWith(hostile);
+    const std::string text = renderText(crafted);
+    std::string problem;
+    EXPECT_TRUE(isTerminalSafe(text, &problem)) << problem;
+    const std::string plainText = renderText(plain);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(plainText.begin(), plainText.end(), '\n'));
+    EXPECT_NE(text.find(shownText(hostile)), std::string::npos);
+    const std::string json = renderJson(crafted);
+    EXPECT_TRUE(isStrictJson(json, &problem)) << problem << "\n" << json;
+    EXPECT_NE(json.find(jsonString(hostile)), std::string::npos);
+}
+
+TEST(Render, TheJsonCheckerRefusesWhatIsNotStrictJson) {
+    const struct {
+        const char* label;
+        std::string json;
+        bool valid;
+    } checks[] = {
+        {"object", "{\"a\": [1, -2.5e3, true, false, null, \"\\u00e9\\ud83d\\ude00\"]}\n", true},
+        {"raw control", "\"a\x01\"", false},
+        {"raw line feed", "\"a\nb\"", false},
+        {"not UTF-8", "\"\xff\"", false},
+        {"lone surrogate", "\"\\ud800\"", false},
+        {"unknown escape", "\"\\x41\"", false},
+        {"trailing comma", "[1,]", false},
+        {"leading zero", "01", false},
+        {"two values", "1 2", false},
+        {"unfinished", "{\"a\": ", false},
+    };
+    for (const auto& check : checks) {
+        SCOPED_TRACE(check.label);
+        std::string problem;
+        EXPECT_EQ(isStrictJson(check.json, &problem), check.valid) << problem;
+    }
+}
