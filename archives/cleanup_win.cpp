@@ -42,8 +42,8 @@ void waitForProcessEnd(int processId) {
 
 namespace {
 
-// Deletes only what extraction wrote: plain files with an entry's size and time, in a folder that
-// is not a link, so that a link or junction put in their place leads no deletion elsewhere.
+// Deletes only plain files at the entries' names, in a folder that is not a link, so that a link or
+// junction put in their place leads no deletion elsewhere.
 void deleteArchives(const void* data, std::size_t size, const char* folder) {
     if (!isPlainFolder(folder)) return;
     ArchiveReader reader(data, size);
@@ -58,7 +58,7 @@ void deleteArchives(const void* data, std::size_t size, const char* folder) {
         appendText(&path, folder);
         appendText(&path, "\\");
         appendText(&path, entry.name);
-        deletePlainFileIf(path.text, entry.size, entry.time);
+        deletePlainFile(path.text);
     }
     releaseText(&path);
 }

@@ -68,7 +68,7 @@ Written writeArchive(const char* path, const ArchiveEntry& entry) {
     FILETIME entryTime;
     entryTime.dwLowDateTime = static_cast<DWORD>(entry.time);
     entryTime.dwHighDateTime = static_cast<DWORD>(entry.time >> 32);
-    {
+    for (int wait = 0;; ++wait) {
         // Shared, so that a jar another instance's JVM has open is compared too. Only a plain file
         // is compared: a link's target or a folder's contents are never what the launcher carries.
         FileHandle existing(openPlainFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -77,6 +77,10 @@ Written writeArchive(const char* path, const ArchiveEntry& entry) {
             traceValue("extraction", "up to date", path);
             return Written::Yes;
         }
+        // Only a launcher writing the file holds it without sharing: once it is done, the file is
+        // compared again (at most 10 s), and is most likely this very jar.
+        if (existing || GetLastError() != ERROR_SHARING_VIOLATION || wait == 200) break;
+        Sleep(50);
     }
     FileHandle file(openPlainFile(path, GENERIC_WRITE, 0, CREATE_ALWAYS));
     if (!file) {

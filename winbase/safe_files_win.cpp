@@ -150,11 +150,16 @@ bool makePlainFolder(const char* path) {
     if (CreateDirectoryA(path, nullptr)) return true;
     if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
     if (isPlainFolder(path)) return true;
-    SetLastError(errorNotPlain);
+    // A file where the folder belongs is no danger: nothing can be written below it.
+    const DWORD attributes = GetFileAttributesA(path);
+    SetLastError(attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                         !(attributes & FILE_ATTRIBUTE_DIRECTORY)
+                     ? ERROR_ALREADY_EXISTS
+                     : errorNotPlain);
     return false;
 }
 
-bool deletePlainFileIf(const char* path, std::uint64_t size, std::uint64_t time, bool checked) {
+bool deletePlainFile(const char* path) {
     FileHandle file(CreateFileA(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -164,13 +169,6 @@ bool deletePlainFileIf(const char* path, std::uint64_t size, std::uint64_t time,
         SetLastError(errorNotPlain);
         return false;
     }
-    const std::uint64_t fileSize = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
-    const std::uint64_t fileTime =
-        static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 | info.ftLastWriteTime.dwLowDateTime;
-    if (checked && (fileSize != size || fileTime != time)) {
-        SetLastError(ERROR_FILE_INVALID);
-        return false;
-    }
     if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
         FILE_BASIC_INFO basic{}; // zero times: left as they are
         basic.FileAttributes = (info.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL;
@@ -178,12 +176,6 @@ bool deletePlainFileIf(const char* path, std::uint64_t size, std::uint64_t time,
     }
     FILE_DISPOSITION_INFO disposition{TRUE};
     return SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
-}
-
-bool deletePlainFile(const char* path) { return deletePlainFileIf(path, 0, 0, false); }
-
-bool deletePlainFileIf(const char* path, std::uint64_t size, std::uint64_t time) {
-    return deletePlainFileIf(path, size, time, true);
 }
 
 bool runsAsServiceAccount() {

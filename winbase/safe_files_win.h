@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <cstddef>
-#include <cstdint>
 
 namespace korvane {
 
@@ -23,13 +22,12 @@ HANDLE openPlainFile(const char* path, DWORD access, DWORD share, DWORD disposit
 // True when path is a folder itself, not a link or junction to one.
 bool isPlainFolder(const char* path);
 
-// Makes the folder unless it is there; false (errorNotPlain) when what is there is not a plain folder.
+// Makes the folder unless it is there; false when it cannot be made: errorNotPlain when a link,
+// a junction or a mount point stands there, ERROR_ALREADY_EXISTS when a file does.
 bool makePlainFolder(const char* path);
 
-// Deletes a plain file, read-only or not, never a link's target; with `size` and `time` (a FILETIME
-// as one number) only a file that has both, so that only what the launcher wrote goes.
+// Deletes a plain file, read-only or not; never a link or what it leads to.
 bool deletePlainFile(const char* path);
-bool deletePlainFileIf(const char* path, std::uint64_t size, std::uint64_t time);
 
 // True when the process runs as LocalSystem, LocalService or NetworkService.
 bool runsAsServiceAccount();

@@ -248,10 +248,10 @@ def close_messages(wine, count: int) -> list[str]:
 
 @pytest.fixture
 def small_disk(tmp_path):
-    """Mounts a 1 MB tmpfs at a folder of the test's own; skips where mounting is refused."""
-    def mount(folder: Path) -> Path:
+    """Mounts a small tmpfs (1 MB unless told) at a folder of the test's own; skips where mounting is refused."""
+    def mount(folder: Path, size: int = 1 << 20) -> Path:
         folder.mkdir(parents=True)
-        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", str(folder)],
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", str(folder)],
                               capture_output=True, text=True)
         if done.returncode != 0:
             pytest.skip(f"cannot mount a small tmpfs here: {done.stderr.strip()}")
@@ -264,11 +264,16 @@ def small_disk(tmp_path):
 
 
 def disk_full_app(wine, tmp_path, runtime, small_disk):
+    """The launcher on a small disk with 1 MB left beside it: a mount point is a reparse point, which the
+    launcher never extracts into, so the disk holds the launcher's folder and the extraction folder is
+    a plain folder on it."""
     packaged = app_jar(tmp_path / "src" / "app.jar", "version A", 1700000000, padding=3 << 20)
-    app = RealApp(wine, tmp_path, runtime, main="Hold", classPath="", archives=[str(packaged)], extractionMode=1)
-    folder = small_disk(tmp_path / stored_form(HOLD))
+    app = RealApp(wine, tmp_path / "packaged", runtime, main="Hold", classPath="", archives=[str(packaged)],
+                  extractionMode=1, report_folder=tmp_path)
+    disk = small_disk(tmp_path / "disk", app.exe.stat().st_size + (1 << 20))
+    app.exe = Path(shutil.copy(app.exe, disk / app.exe.name))
     _, argument = release(wine, tmp_path, "run", made=True)
-    return app, folder, argument
+    return app, disk / stored_form(HOLD), argument
 
 
 def test_a_disk_that_fills_up_during_extraction_is_reported_and_no_part_of_the_jar_runs(
