@@ -169,6 +169,100 @@ TEST_F(PackagedLauncher, LoadSettingsDecodesAndAppliesTheIniFile) {
     EXPECT_STREQ(settings.serviceStopTimeoutMessage, expected["1856"].c_str());
 }
 
+struct CarriedResource {
+    WORD type = 0;
+    WORD id = 0;      // 0: named
+    std::string name; // when named
+    WORD language = 0;
+    std::string data;
+};
+
+// Every resource of a module with a numbered type (all a launcher has).
+std::vector<CarriedResource> carriedResources(HMODULE module) {
+    struct Walk {
+        HMODULE module;
+        std::vector<CarriedResource> found;
+        WORD type = 0;
+    } walk{module, {}};
+    EnumResourceTypesA(
+        module,
+        [](HMODULE m, LPSTR type, LONG_PTR param) -> BOOL {
+            auto* w = reinterpret_cast<Walk*>(param);
+            if (!IS_INTRESOURCE(type)) return TRUE;
+            w->type = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(type));
+            EnumResourceNamesA(
+                m, type,
+                [](HMODULE m2, LPCSTR t, LPSTR name, LONG_PTR p) -> BOOL {
+                    EnumResourceLanguagesA(
+                        m2, t, name,
+                        [](HMODULE m3, LPCSTR t3, LPCSTR n3, WORD language, LONG_PTR p3) -> BOOL {
+                            auto* w3 = reinterpret_cast<Walk*>(p3);
+                            CarriedResource r;
+                            r.type = w3->type;
+                            if (IS_INTRESOURCE(n3)) r.id = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(n3));
+                            else r.name = n3;
+                            r.language = language;
+                            HRSRC found = FindResourceExA(m3, t3, n3, language);
+                            const void* bytes = LockResource(LoadResource(m3, found));
+                            r.data.assign(static_cast<const char*>(bytes), SizeofResource(m3, found));
+                            w3->found.push_back(r);
+                            return TRUE;
+                        },
+                        p);
+                    return TRUE;
+                },
+                param);
+            return TRUE;
+        },
+        reinterpret_cast<LONG_PTR>(&walk));
+    return walk.found;
+}
+
+// A launcher made by an older or another tool carries only the settings 1024 to 1856: every later
+// one must read as its documented default, not as an empty text (a stop timeout of 0 would end a
+// service at once, an empty flag would turn delayed start or native access on).
+TEST_F(PackagedLauncher, SettingsTheStringTableLacksReadAsTheirDefaults) {
+    const std::string older = folder + "\\older-tool.exe";
+    ASSERT_TRUE(CopyFileA((folder + "\\launcher.exe").c_str(), older.c_str(), FALSE));
+    // Wine's UpdateResourceA does not delete, so the copy gets every resource again but those blocks.
+    HMODULE source = LoadLibraryExA(older.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(source, nullptr);
+    std::vector<CarriedResource> kept = carriedResources(source);
+    FreeLibrary(source);
+    HANDLE update = BeginUpdateResourceA(older.c_str(), TRUE);
+    ASSERT_NE(update, nullptr);
+    for (CarriedResource& r : kept) {
+        const unsigned firstId = (r.id - 1u) * 16u;
+        if (r.type == 6 && r.id != 0 && (firstId < 1024 || firstId > 1856)) continue;
+        EXPECT_TRUE(UpdateResourceA(update, MAKEINTRESOURCEA(r.type), r.id ? MAKEINTRESOURCEA(r.id) : r.name.c_str(),
+                                    r.language, r.data.data(), static_cast<DWORD>(r.data.size())));
+    }
+    ASSERT_TRUE(EndUpdateResourceA(update, FALSE));
+    HMODULE olderModule = LoadLibraryExA(older.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(olderModule, nullptr);
+    for (const SettingInfo& info : settingTable) {
+        SCOPED_TRACE(info.field);
+        char* text = loadStringSetting(olderModule, info.id);
+        const bool carried = info.id >= 1024 && info.id <= 1856;
+        const auto written = expected.find(std::to_string(info.id));
+        if (!carried) {
+            EXPECT_STREQ(text, info.defaultText);
+        } else if (written != expected.end()) {
+            EXPECT_EQ(std::string(text), written->second);
+        }
+        std::free(text);
+    }
+    loadSettings(olderModule);
+    EXPECT_EQ(settings.serviceStopTimeout, 30);
+    EXPECT_FALSE(settings.serviceDelayedStart);
+    EXPECT_FALSE(settings.enableNativeAccess);
+    EXPECT_TRUE(settings.useJdkJavaOptions);
+    EXPECT_TRUE(settings.serviceRestartOnExitCode);
+    EXPECT_EQ(settings.serviceResetPeriod, 86400);
+    FreeLibrary(olderModule);
+    DeleteFileA(older.c_str());
+}
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (argc < 2) {

@@ -5,13 +5,29 @@
 #include <iterator>
 
 #include "base/settings_codec.h"
+#include "base/settings_table.h"
 #include "base/text.h"
 
 namespace korvane {
 
 LauncherSettings settings;
 
+namespace {
+
+const char* defaultText(UINT id) {
+    for (const SettingInfo& info : settingTable) {
+        if (info.id == id) return info.defaultText;
+    }
+    return "";
+}
+
+} // namespace
+
 char* loadStringSetting(HMODULE module, UINT id) {
+    // An empty string and a missing one read alike through LoadStringA; only the block tells them apart.
+    if (!FindResourceA(module, MAKEINTRESOURCEA(id / 16 + 1), MAKEINTRESOURCEA(6) /* RT_STRING */)) {
+        return copyText(defaultText(id));
+    }
     int size = 1024;
     for (;;) {
         char* buffer = static_cast<char*>(std::malloc(static_cast<std::size_t>(size)));

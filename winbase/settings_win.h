@@ -6,7 +6,9 @@
 
 namespace korvane {
 
-// One string-table text of any length from `module`, as a new heap text; empty when missing.
+// One setting's text, of any length, from the string table of `module`, as a new heap text. Each
+// setting has a string block of its own, which korvane-pack always writes: a block the table lacks
+// altogether (a launcher made by an older or another tool) gives the setting's documented default.
 char* loadStringSetting(HMODULE module, UINT id);
 
 // Fills `settings` from the string table of `module`, applies the process priority, and lets
