@@ -47,23 +47,27 @@ bool appendExtractionFolder(TextBuffer* folder, int mode, const char* storedMain
 
 bool makeLaunchFolder(const char* folder, bool privateFolders, const char** why) {
     *why = nullptr;
-    if (!privateFolders) {
-        if (makePlainFolder(folder)) return true;
+    const auto make = [privateFolders, why](const char* path) {
+        if (privateFolders) return makePrivateFolder(path, why);
+        if (makePlainFolder(path)) return true;
         if (GetLastError() == errorNotPlain) *why = notPlainReason;
         return false;
-    }
+    };
+    // Below the base, the base first: it is the one folder a new account's profile lacks.
     TextBuffer base{};
-    const bool made = appendPrivateBase(&base) && makePrivateFolder(base.text, why);
-    // A folder below the base may be the base itself (the class archive's of mode 0 and 1).
-    const bool done = made && (std::strcmp(base.text, folder) == 0 || makePrivateFolder(folder, why));
+    const bool belowBase = appendPrivateBase(&base) && std::strncmp(folder, base.text, base.length) == 0 &&
+                           (folder[base.length] == '\\' || folder[base.length] == '\0');
+    const bool isBase = belowBase && folder[base.length] == '\0';
+    const bool made = (!belowBase || make(base.text)) && (isBase || make(folder));
     releaseText(&base);
-    return done;
+    return made;
 }
 
 HANDLE openExtractionLock(const char* folder, bool alone) {
     TextBuffer path{};
     appendText(&path, folder);
-    appendText(&path, "\\korvane.lock");
+    appendText(&path, "\\");
+    appendText(&path, extractionLockName);
     HANDLE lock = openPlainFile(path.text, alone ? GENERIC_READ | DELETE : GENERIC_READ,
                                 alone ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_HIDDEN | (alone ? FILE_FLAG_DELETE_ON_CLOSE : 0));
@@ -72,6 +76,20 @@ HANDLE openExtractionLock(const char* folder, bool alone) {
     SetLastError(error);
     return lock;
 }
+
+namespace {
+
+bool lockFileStands(const char* folder) {
+    TextBuffer path{};
+    appendText(&path, folder);
+    appendText(&path, "\\");
+    appendText(&path, extractionLockName);
+    const bool stands = GetFileAttributesA(path.text) != INVALID_FILE_ATTRIBUTES || GetLastError() != ERROR_FILE_NOT_FOUND;
+    releaseText(&path);
+    return stands;
+}
+
+} // namespace
 
 FolderLock::~FolderLock() { release(); }
 
@@ -94,6 +112,10 @@ void FolderLock::hold(const char* folder, bool make, bool privateFolders) {
         if (shared_) return;
         const DWORD error = GetLastError();
         if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_PATH_NOT_FOUND) return;
+        // Denied with no lock file there: a folder this account may not add to (under Program
+        // Files, say), where nobody is cleaning up either. A lock being deleted is denied too, and
+        // is worth the wait.
+        if (error == ERROR_ACCESS_DENIED && !lockFileStands(folder)) return;
         Sleep(50);
     }
 }

@@ -66,7 +66,10 @@ const char* archiveNameProblem(std::string_view name) {
     }
     // What Windows would call the file once it has dropped trailing dots and spaces.
     const std::string_view stored = withoutTrailing(name, ". ");
-    if (sameIgnoringCase(stored, "korvane.lock")) return "is the name of the launcher's lock file in the extraction folder";
+    if (sameIgnoringCase(stored, extractionLockName)) return "is the name of the launcher's lock file in the extraction folder";
+    if (startsWithIgnoringCase(stored, extractionRecordName)) {
+        return "is the name of the launcher's record of the extracted jars in the extraction folder";
+    }
     if (sameIgnoringCase(stored, "cds")) return "is the name of the launcher's class archive folder in the extraction folder";
     if (isBuildFolderName(stored)) {
         return "is eight hex digits, the form of the sub-folders the launcher makes in the extraction folder";

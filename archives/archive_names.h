@@ -6,6 +6,11 @@
 
 namespace korvane {
 
+// The launcher's own files in an extraction folder: the lock every launch holds, and the record of
+// the jars it wrote (with its ".new" while it is written).
+inline constexpr char extractionLockName[] = "korvane.lock";
+inline constexpr char extractionRecordName[] = "korvane.record";
+
 // Why `name` (a file name without the leading backslash, UTF-8) cannot be extracted as itself
 // beside the launcher's own files, or nullptr when it can: characters Windows refuses, a trailing
 // dot or space (Windows drops them, so the file gets another name), a device name (CON, NUL.jar,

@@ -48,6 +48,8 @@ TEST(ArchiveNames, WindowsDevicesLauncherFilesAndNamesWindowsChangesAreRefused) 
         {"korvane.lock", "lock file"},
         {"KORVANE.LOCK", "lock file"},
         {"korvane.lock. .", "lock file"},
+        {"korvane.record", "record of the extracted jars"},
+        {"Korvane.Record.new", "record of the extracted jars"},
         {"cds", "class archive folder"},
         {"CDS ", "class archive folder"},
         {"0123abcd", "hex digits"},

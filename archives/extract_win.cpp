@@ -8,7 +8,9 @@
 
 #include "archives/archive_files_win.h"
 #include "archives/archive_format.h"
+#include "archives/archive_names.h"
 #include "archives/cleanup_win.h"
+#include "archives/extraction_record.h"
 #include "base/internal_errors.h"
 #include "base/settings.h"
 #include "base/text.h"
@@ -41,7 +43,118 @@ bool hasEntryBytes(HANDLE file, const ArchiveEntry& entry) {
     return same;
 }
 
-bool isUpToDate(HANDLE file, const ArchiveEntry& entry, const FILETIME& entryTime) {
+std::uint64_t asNumber(const FILETIME& time) {
+    return static_cast<std::uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+}
+
+bool identityOf(HANDLE file, FileIdentity* identity) {
+    BY_HANDLE_FILE_INFORMATION info;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandle(file, &info) ||
+        !GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
+        return false;
+    }
+    identity->size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    identity->writeTime = asNumber(info.ftLastWriteTime);
+    identity->changeTime = static_cast<std::uint64_t>(basic.ChangeTime.QuadPart);
+    identity->volume = info.dwVolumeSerialNumber;
+    identity->index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    return true;
+}
+
+// What the launcher knows of the jars it wrote or compared: read at the start of the extraction,
+// written back at its end when it changed. It lives in the extraction folder or, where the user may
+// not write there (a folder under Program Files), under the user's own local application data.
+struct KnownJars {
+    ExtractionRecord record;
+    std::uint64_t launcher = 0; // 0: the executable has no identity, and nothing is trusted
+    TextBuffer path{};
+    TextBuffer fallback{};
+    ~KnownJars() {
+        releaseText(&path);
+        releaseText(&fallback);
+    }
+};
+
+KnownJars known;
+
+bool readRecord(const char* path) {
+    FileHandle file(openPlainFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING));
+    if (!file) return false;
+    static char text[256 * 1024];
+    DWORD read = 0;
+    if (!ReadFile(file.get(), text, sizeof text, &read, nullptr)) read = 0;
+    known.record.read(text, read);
+    return true;
+}
+
+void loadRecord(const char* folder) {
+    char exe[MAX_PATH];
+    FileIdentity identity;
+    const DWORD length = GetModuleFileNameA(nullptr, exe, sizeof exe);
+    FileHandle self(length > 0 && length < sizeof exe
+                        ? CreateFileA(exe, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr)
+                        : INVALID_HANDLE_VALUE);
+    if (!self || !identityOf(self.get(), &identity)) return;
+    known.launcher = launcherKey(exe, identity) | 1;
+    appendText(&known.path, folder);
+    appendText(&known.path, "\\");
+    appendText(&known.path, extractionRecordName);
+    if (appendPrivateBase(&known.fallback)) {
+        appendText(&known.fallback, "\\");
+        appendText(&known.fallback, settings.mainClassStored);
+        appendText(&known.fallback, "\\");
+        appendText(&known.fallback, extractionRecordName);
+    }
+    if (!readRecord(known.path.text) && known.fallback.text) readRecord(known.fallback.text);
+}
+
+bool writeRecordTo(const char* path) {
+    TextBuffer fresh{};
+    appendText(&fresh, path);
+    appendText(&fresh, ".new");
+    // Made apart and moved into place, so that no start reads half a record; a second launcher
+    // writing at the same moment finds the file taken and leaves it to the first.
+    FileHandle file(openPlainFile(fresh.text, GENERIC_WRITE, 0, CREATE_ALWAYS));
+    const DWORD length = static_cast<DWORD>(std::strlen(known.record.text()));
+    DWORD written = 0;
+    bool done = file && WriteFile(file.get(), known.record.text(), length, &written, nullptr) && written == length;
+    file.reset();
+    done = done && MoveFileExA(fresh.text, path, MOVEFILE_REPLACE_EXISTING);
+    if (!done) deletePlainFile(fresh.text);
+    releaseText(&fresh);
+    return done;
+}
+
+void saveRecord() {
+    if (!known.launcher || !known.record.changed()) return;
+    if (writeRecordTo(known.path.text)) return;
+    // Another launcher writing it just now has the same news; anything else means the folder is
+    // closed to this account.
+    if (GetLastError() == ERROR_SHARING_VIOLATION || !known.fallback.text) return;
+    // Its folder is made as the extraction folders are: private where the launch is.
+    char* slash = std::strrchr(known.fallback.text, '\\');
+    *slash = '\0';
+    const char* why = nullptr;
+    const bool made = makeLaunchFolder(known.fallback.text, launchState.privateFolders, &why);
+    *slash = '\\';
+    if (made) writeRecordTo(known.fallback.text);
+}
+
+// The jar's full path (the record outlives the folder that was current at this start) and identity.
+bool jarIdentity(const char* path, HANDLE file, char (&full)[MAX_PATH], FileIdentity* identity) {
+    const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+    return known.launcher && length > 0 && length < sizeof full && identityOf(file, identity);
+}
+
+void recordJar(const char* path, HANDLE file) {
+    FileIdentity identity;
+    char full[MAX_PATH];
+    if (jarIdentity(path, file, full, &identity)) known.record.put(known.launcher, full, identity);
+}
+
+bool isUpToDate(HANDLE file, const char* path, const ArchiveEntry& entry, const FILETIME& entryTime) {
     DWORD sizeHigh = 0;
     const DWORD size = GetFileSize(file, &sizeHigh);
     if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
@@ -49,8 +162,22 @@ bool isUpToDate(HANDLE file, const ArchiveEntry& entry, const FILETIME& entryTim
         return false;
     }
     FILETIME written;
-    return sizeHigh == 0 && size == entry.size && GetFileTime(file, nullptr, nullptr, &written) &&
-           CompareFileTime(&written, &entryTime) == 0 && hasEntryBytes(file, entry);
+    if (sizeHigh != 0 || size != entry.size || !GetFileTime(file, nullptr, nullptr, &written) ||
+        CompareFileTime(&written, &entryTime) != 0) {
+        return false;
+    }
+    // The bytes are read only when the file is not the very one the record names: a file altered in
+    // place keeps its size and last-write time, but not its change time.
+    FileIdentity identity;
+    char full[MAX_PATH];
+    if (jarIdentity(path, file, full, &identity) && known.record.holds(known.launcher, full, identity)) {
+        traceValue("extraction", "up to date, the file the record names", path);
+        return true;
+    }
+    if (!hasEntryBytes(file, entry)) return false;
+    traceValue("extraction", "up to date, compared byte for byte", path);
+    recordJar(path, file);
+    return true;
 }
 
 // Yes: the path holds the entry's bytes. Elsewhere: the path holds something else that stays (a jar
@@ -73,10 +200,7 @@ Written writeArchive(const char* path, const ArchiveEntry& entry) {
         // is compared: a link's target or a folder's contents are never what the launcher carries.
         FileHandle existing(openPlainFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                           OPEN_EXISTING));
-        if (existing && isUpToDate(existing.get(), entry, entryTime)) {
-            traceValue("extraction", "up to date", path);
-            return Written::Yes;
-        }
+        if (existing && isUpToDate(existing.get(), path, entry, entryTime)) return Written::Yes;
         // Only a launcher writing the file holds it without sharing: once it is done, the file is
         // compared again (at most 10 s), and is most likely this very jar.
         if (existing || GetLastError() != ERROR_SHARING_VIOLATION || wait == 200) break;
@@ -116,6 +240,10 @@ Written writeArchive(const char* path, const ArchiveEntry& entry) {
         reportWriteFailure(path);
         return Written::Failed;
     }
+    file.reset();
+    // The identity as the file keeps it once closed.
+    FileHandle closed(openPlainFile(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING));
+    if (closed) recordJar(path, closed.get());
     traceValue("extraction", "written", path);
     return Written::Yes;
 }
@@ -164,6 +292,7 @@ bool extractArchives() {
     }
     // Only a launcher with clean-ups holds the lock: other folders stay as they always were.
     if (settings.removeTemporaryArchives) folderLock.hold(folder.text, mode != 0, privateFolders);
+    loadRecord(folder.text);
 
     char buildName[9] = ""; // made only when needed: it reads the whole resource
     TextBuffer archives{};
@@ -215,6 +344,7 @@ bool extractArchives() {
     } else if (written && archives.length > 0) {
         joinToClassPath(archives);
     }
+    saveRecord();
     releaseText(&archives);
     releaseText(&folder);
     return true;

@@ -104,6 +104,69 @@ def test_up_to_date_test_is_size_last_write_time_and_bytes(wine, tmp_path, label
     assert filetime(extracted) == filetime(source)
 
 
+def traced_run(wine, app, tmp_path, *args):
+    from test_trace import read_trace
+    trace = tmp_path / "trace.txt"
+    result = wine.run(app.exe, *args, env={"KORVANE_TRACE": wine.windows_path(trace)})
+    assert result.exit_code == 0, app.log
+    return [text for _, section, text in read_trace(trace) if section == "extraction"]
+
+
+RECORDS = [
+    # label, what happens to the jar and its record between two starts, rewritten, what the trace says
+    ("as it was written", None, False, "up to date, the file the record names"),
+    ("record gone, jar unchanged", "no record", False, "up to date, compared byte for byte"),
+    ("record damaged, jar unchanged", "damaged record", False, "up to date, compared byte for byte"),
+    ("record gone, jar altered with its times put back", "no record, altered", True, "written"),
+]
+
+
+@pytest.mark.parametrize("label,change,rewritten,verdict", RECORDS, ids=[row[0] for row in RECORDS])
+def test_a_jar_is_read_again_only_when_the_record_does_not_name_that_very_file(wine, tmp_path, label, change,
+                                                                                 rewritten, verdict):
+    app = DoubleApp(wine, tmp_path, [], archives=jars(tmp_path, "app.jar"), extractionMode=0)
+    source, extracted, record = tmp_path / "src" / "app.jar", tmp_path / "app.jar", tmp_path / "korvane.record"
+    assert traced_run(wine, app, tmp_path) == [f"written: .\\\\app.jar"]
+    assert wine.windows_path(extracted) in record.read_text()
+    if change and "no record" in change:
+        record.unlink()
+    if change == "damaged record":
+        record.write_bytes(record.read_bytes()[:-4])
+    if change and "altered" in change:
+        times = extracted.stat()
+        extracted.write_bytes(b"X" * times.st_size)
+        os.utime(extracted, ns=(times.st_atime_ns, times.st_mtime_ns))
+    before = extracted.stat().st_ctime_ns
+    lines = traced_run(wine, app, tmp_path)
+    assert any(line.startswith(verdict) for line in lines), lines
+    assert extracted.read_bytes() == source.read_bytes()
+    assert (extracted.stat().st_ctime_ns != before) == rewritten
+    # Whatever the start found, the record names the file again, so the next start reads nothing.
+    assert traced_run(wine, app, tmp_path) == ["up to date, the file the record names: .\\\\app.jar"]
+
+
+def test_a_start_in_a_folder_it_may_not_write_keeps_its_record_in_the_users_folder(wine, tmp_path):
+    folder = tmp_path / "installed"
+    folder.mkdir()
+    app = DoubleApp(wine, folder, [], archives=jars(tmp_path, "app.jar"), extractionMode=0,
+                    removeTemporaryArchives=True)
+    assert wine.run(app.exe).exit_code == 0, app.log  # installed, as a setup program would
+    (folder / "korvane.record").unlink()
+    fallback = next(wine.prefix.glob("drive_c/users/*/AppData/Local")) / "Korvane" / stored_form(MAIN)
+    shutil.rmtree(fallback, ignore_errors=True)
+    # An immutable folder: even root may add nothing to it, as a user under Program Files.
+    subprocess.run(["chattr", "+i", str(folder)], check=True)
+    try:
+        first = traced_run(wine, app, tmp_path)
+        assert first == ["up to date, compared byte for byte: .\\\\app.jar"], first
+        assert (fallback / "korvane.record").is_file()
+        assert traced_run(wine, app, tmp_path) == ["up to date, the file the record names: .\\\\app.jar"]
+        assert not (folder / "korvane.lock").exists()
+    finally:
+        subprocess.run(["chattr", "-i", str(folder)], check=True)
+        shutil.rmtree(fallback, ignore_errors=True)
+
+
 CLASS_PATHS = [
     ("configured entry", "lib\\x.jar", ["app.jar"], "lib\\x.jar;.\\\\app.jar"),
     ("configured ending in a separator", "lib;", ["app.jar"], "lib;.\\\\app.jar"),

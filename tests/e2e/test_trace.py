@@ -125,7 +125,7 @@ def test_a_real_start_traces_every_step_as_the_jvm_saw_it(wine, tmp_path):
     # A second start finds the extracted jar as it left it.
     result = wine.run(app.exe, env={"KORVANE_TRACE": wine.windows_path(trace)}, timeout=TIMEOUT)
     assert result.exit_code == 0, result
-    assert value(read_trace(trace), "extraction", "up to date") == jar
+    assert value(read_trace(trace), "extraction", "up to date, the file the record names") == jar
 
 
 def apps_jar_path() -> Path:
