@@ -13,7 +13,11 @@ Reports, in one run and with one warm wineserver, runs interleaved, medians:
   - the peak working set of the launcher process once main runs, divided by java.exe's and
     javaw.exe's, read from outside by tests/tools/peak_memory (GetProcessMemoryInfo) while main waits.
 Skips with one line when no runtime is cached. Run with `make bench-realjvm` (after `make`); `make bench` runs it too;
-`python3 bench/realjvm.py 17 25` measures those runtimes only.
+  - a repeated start with 200 MB of jars carried against the same application with its jars on disk
+    and no archives (goal <= 1.02), and the carried one from a folder nobody may write against a
+    writable one (goal <= 1.02).
+`python3 bench/realjvm.py 17 25` measures those runtimes only; `python3 bench/realjvm.py 21 repeated`
+that part only.
 """
 import os
 import random
@@ -182,6 +186,41 @@ def first_start(wine, feature: str, runtime: Path, folder: Path, jar: Path) -> N
           f"to java.exe; the extraction itself: {ms([f - r for f, r in zip(firsts, repeated)])}", flush=True)
 
 
+def repeated_start(wine, feature: str, runtime: Path, folder: Path, jar: Path) -> None:
+    """A repeated start with 200 MB of jars carried (up to date, so only the up-to-date test costs)
+    against the same application with the same jars on disk and no archives; and the carried one
+    started from a folder nobody may write (an immutable folder: even root adds nothing there, as a
+    user under Program Files) against the same from a writable one."""
+    jars = [stored_jar(folder / f"lib{i}.jar", BIG_JAR_BYTES) for i in range(BIG_JARS)]
+    carried = package(folder / "carried", example_settings(wine, runtime, archives=[str(jar)] + [str(p) for p in jars],
+                                                           extractionMode=0), "big.exe")
+    on_disk = package(folder / "on-disk", example_settings(wine, runtime, archives=[],
+                                                           classPath=[wine.windows_path(p) for p in [jar] + jars]),
+                      "big.exe")
+    locked = folder / "read-only"
+    shutil.copytree(folder / "carried", locked)
+    programs = {"carried": (carried, carried.parent), "on disk": (on_disk, on_disk.parent),
+                "read-only folder": (locked / "big.exe", locked)}
+    for exe, cwd in programs.values():  # extracts, and warms the disk cache and Wine's DLLs
+        for _ in range(2):
+            checked(wine, exe, cwd=cwd, expect="Hello from", log=cwd / "hello.log")
+    subprocess.run(["chattr", "+i", str(locked)], check=True)
+    try:
+        times = {name: [] for name in programs}
+        order = list(programs)
+        for _ in range(BIG_RUNS * 2):
+            random.shuffle(order)
+            for name in order:
+                times[name].append(timed(wine, programs[name][0], cwd=programs[name][1]))
+    finally:
+        subprocess.run(["chattr", "-i", str(locked)], check=True)
+    print(f"repeated start with {len(jars) * BIG_JAR_BYTES / 1e6:.0f} MB of jars, Java {feature}: carried median "
+          f"{ms(times['carried'])}; the same jars on disk, no archives, median {ms(times['on disk'])}; ratio "
+          f"{ratio(times['carried'], times['on disk']):.3f} (goal <= 1.02); {BIG_RUNS * 2} runs each")
+    print(f"  from a folder nobody may write: median {ms(times['read-only folder'])}; ratio "
+          f"{ratio(times['read-only folder'], times['carried']):.3f} to the writable one (goal <= 1.02)", flush=True)
+
+
 def peak_memory(wine, feature: str, runtime: Path, folder: Path, resident: Path) -> None:
     tool = harness.paths.build_win64() / "tests" / "tools" / "peak_memory.exe"
     exe = package(folder, example_settings(wine, runtime, mainClass="Resident", archives=[str(resident)],
@@ -203,9 +242,15 @@ def peak_memory(wine, feature: str, runtime: Path, folder: Path, resident: Path)
           f"medians of {MEMORY_RUNS}", flush=True)
 
 
+PARTS = ("start-up", "memory", "first", "repeated")
+
+
 def main() -> int:
-    """Arguments: the feature releases to measure (such as `17 25`); none: every cached runtime."""
-    runtimes = {f: home for f, home in runtime_folders().items() if not sys.argv[1:] or f in sys.argv[1:]}
+    """Arguments: the feature releases to measure (such as `17 25`; none: every cached runtime) and the
+    parts to run (any of start-up, memory, first, repeated; none: all)."""
+    features = [a for a in sys.argv[1:] if a not in PARTS]
+    parts = [a for a in sys.argv[1:] if a in PARTS] or list(PARTS)
+    runtimes = {f: home for f, home in runtime_folders().items() if not features or f in features}
     if not runtimes:
         print("real-JVM benchmarks skipped: no Windows Java runtime cached (scripts/setup.sh fetches them)")
         return 0
@@ -218,12 +263,18 @@ def main() -> int:
             resident = compile_resident(folder)
             for feature, runtime in runtimes.items():
                 (folder / feature).mkdir()
-                start_up(wine, feature, runtime, folder / feature, jar)
+                if "start-up" in parts:
+                    start_up(wine, feature, runtime, folder / feature, jar)
             for feature, runtime in runtimes.items():
-                peak_memory(wine, feature, runtime, folder / feature, resident)
+                if "memory" in parts:
+                    peak_memory(wine, feature, runtime, folder / feature, resident)
             feature = "17" if "17" in runtimes else next(iter(runtimes))
             (folder / "big").mkdir()
-            first_start(wine, feature, runtimes[feature], folder / "big", jar)
+            if "first" in parts:
+                first_start(wine, feature, runtimes[feature], folder / "big", jar)
+            if "repeated" in parts:
+                (folder / "repeated").mkdir()
+                repeated_start(wine, feature, runtimes[feature], folder / "repeated", jar)
     finally:
         harness.close_session()
     print(f"load average after: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
