@@ -54,6 +54,6 @@ def test_a_process_squatting_on_the_old_pipe_name_receives_nothing(wine, display
     assert lines[0] == MARKER and exception in lines[1], lines
 
 
-@pytest.mark.parametrize("case", harness.gtest_cases(JVM_WINTEST, "CapturePipe*"))
+@pytest.mark.parametrize("case", harness.gtest_cases(JVM_WINTEST, "CapturePipe.*-*DISABLED_*"))
 def test_capture_pipe(wine, case):
     harness.run_gtest(JVM_WINTEST, f"--gtest_filter={case}")
