@@ -67,8 +67,8 @@ TEST(CapturePipe, OneInboundInstanceForThisAccountWithThisProcessAsClient) {
     const std::string name = host::capturePipeName();
 
     SetLastError(0xdeadbeef);
-    FileHandle second(CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, PIPE_UNLIMITED_INSTANCES, 4096,
-                                       4096, 0, nullptr));
+    FileHandle second(CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, PIPE_UNLIMITED_INSTANCES,
+                                       4096, 4096, 0, nullptr));
     EXPECT_FALSE(second) << "a second instance of the capture pipe";
     SetLastError(0xdeadbeef);
     EXPECT_FALSE(openClient(name, GENERIC_READ)) << "a client that reads";
@@ -115,12 +115,13 @@ TEST(CapturePipe, AClientInAnotherProcessIsRefused) {
     SetEnvironmentVariableA(clientVariable, value.c_str());
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, sizeof self);
-    std::string commandLine = std::string("\"") + self +
-                              "\" --gtest_also_run_disabled_tests --gtest_filter=CapturePipe.DISABLED_ClientOfAnotherProcess";
+    std::string commandLine = std::string("\"") + self + "\" --gtest_also_run_disabled_tests" +
+                              " --gtest_filter=CapturePipe.DISABLED_ClientOfAnotherProcess";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};
-    const BOOL started = CreateProcessA(self, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
+    const BOOL started =
+        CreateProcessA(self, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
     SetEnvironmentVariableA(clientVariable, nullptr);
     ASSERT_TRUE(started) << GetLastError();
     KernelHandle childProcess(child.hProcess);

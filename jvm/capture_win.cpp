@@ -113,7 +113,8 @@ bool openCapturePipe() {
     // would be one more import looked for in the launcher's folder first.
     if (!RtlGenRandom(random, sizeof random)) return false;
     static const char digits[] = "0123456789abcdef";
-    char* end = pipeName + wsprintfA(pipeName, "\\\\.\\pipe\\korvane-%lu-", static_cast<unsigned long>(GetCurrentProcessId()));
+    const unsigned long processId = GetCurrentProcessId();
+    char* end = pipeName + wsprintfA(pipeName, "\\\\.\\pipe\\korvane-%lu-", processId);
     for (unsigned char byte : random) {
         *end++ = digits[byte >> 4];
         *end++ = digits[byte & 15];

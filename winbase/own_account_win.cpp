@@ -13,9 +13,11 @@ OwnAccountSecurity::OwnAccountSecurity() {
     auto* acl = reinterpret_cast<ACL*>(acl_);
     // The owner too: the default owner of an elevated token is the Administrators group, which
     // would keep the owner's implicit right to rewrite the DACL.
-    if (!InitializeAcl(acl, sizeof acl_, ACL_REVISION) || !AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, user) ||
+    if (!InitializeAcl(acl, sizeof acl_, ACL_REVISION) ||
+        !AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, user) ||
         !InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
-        !SetSecurityDescriptorOwner(&descriptor_, user, FALSE) || !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE)) {
+        !SetSecurityDescriptorOwner(&descriptor_, user, FALSE) ||
+        !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE)) {
         return;
     }
     attributes_.nLength = sizeof attributes_;
