@@ -1,5 +1,7 @@
 #include "jvm/capture_win.h"
 
+#include <ntsecapi.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "ui/message_format.h"
 #include "ui/report.h"
 #include "winbase/launch_state.h"
+#include "winbase/own_account_win.h"
 #include "winbase/run_flags.h"
 #include "winbase/win_handles.h"
 
@@ -25,7 +28,7 @@ namespace {
 CaptureBuffer captureBuffer;
 CRITICAL_SECTION captureLock;
 HANDLE capturePipe = INVALID_HANDLE_VALUE;
-char pipeName[256]; // "\\.\pipe\" and the process id
+char pipeName[80]; // "\\.\pipe\korvane-", the process id, "-" and 128 random bits in hex
 HANDLE captureReaderThread = nullptr;
 // Set by stopCapture before it closes the pipe, so the reader takes the end for what it is.
 std::atomic<bool> captureStopping{false};
@@ -101,12 +104,33 @@ jint JNICALL jvmVfprintfHook(FILE*, const char* format, va_list arguments) {
 
 namespace host {
 
+// The name cannot be guessed, so no process can have made it before this one; and where one has
+// all the same, FILE_FLAG_FIRST_PIPE_INSTANCE fails the creation instead of joining its pipe. The
+// one instance, for this account only, is the JVM's: it opens the name once, as a writer.
 bool openCapturePipe() {
-    wsprintfA(pipeName, "\\\\.\\pipe\\%lu", static_cast<unsigned long>(GetCurrentProcessId()));
-    capturePipe = CreateNamedPipeA(pipeName, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 255, pipeBufferSize, pipeBufferSize, 0,
-                                   nullptr);
+    unsigned char random[16];
+    // RtlGenRandom (advapi32, which every system loads) rather than BCryptGenRandom: bcrypt.dll
+    // would be one more import looked for in the launcher's folder first.
+    if (!RtlGenRandom(random, sizeof random)) return false;
+    static const char digits[] = "0123456789abcdef";
+    const unsigned long processId = GetCurrentProcessId();
+    char* end = pipeName + wsprintfA(pipeName, "\\\\.\\pipe\\korvane-%lu-", processId);
+    for (unsigned char byte : random) {
+        *end++ = digits[byte >> 4];
+        *end++ = digits[byte & 15];
+    }
+    *end = '\0';
+    OwnAccountSecurity security;
+    if (!security.attributes()) return false;
+    capturePipe = CreateNamedPipeA(pipeName, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                                   pipeBufferSize, pipeBufferSize, 0, security.attributes());
     return capturePipe != INVALID_HANDLE_VALUE;
+}
+
+bool captureClientIsThisProcess() {
+    ULONG client = 0;
+    return GetNamedPipeClientProcessId(capturePipe, &client) && client == GetCurrentProcessId();
 }
 
 const char* capturePipeName() { return pipeName; }
@@ -135,7 +159,6 @@ void stopCapture() {
         if (!PeekNamedPipe(capturePipe, nullptr, 0, nullptr, &available, nullptr) || available == 0) break;
         Sleep(10);
     }
-    FlushFileBuffers(capturePipe);
     captureStopping = true;
     CancelIoEx(capturePipe, nullptr);
     CloseHandle(capturePipe);

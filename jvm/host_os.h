@@ -16,6 +16,8 @@ void addConsoleControlHandler();
 // The capture channel: a pipe the Java streams write to, and the thread that reads it.
 bool openCapturePipe();
 const char* capturePipeName();
+// Whether the pipe's client is this process (the JVM's stream), not another one.
+bool captureClientIsThisProcess();
 void closeCapturePipe();
 bool startCaptureReader();
 // The console the Java streams are pointed at on Windows 9x.

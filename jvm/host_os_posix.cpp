@@ -19,6 +19,7 @@ bool enterWorkingDirectory(bool beforeJvm) {
 void addConsoleControlHandler() {}
 bool openCapturePipe() { return false; }
 const char* capturePipeName() { return ""; }
+bool captureClientIsThisProcess() { return false; }
 void closeCapturePipe() {}
 bool startCaptureReader() { return false; }
 const char* consoleStreamName() { return "/dev/stderr"; }

@@ -77,6 +77,13 @@ bool prepareStreams(JNIEnv* env) {
         redirected = redirectStandardStreams(env, settings.stdoutMode == 2 ? target : nullptr,
                                              settings.stderrMode == 2 ? target : nullptr);
     }
+    // The JVM opened the pipe once; a client of another process in its place is refused, and the
+    // output then goes uncaptured, as when the pipe cannot be made: waiting for another client
+    // would wait for ever, and reading this one would take another process's words for the JVM's.
+    if (redirected && !jvmSession.runningOnWin9x && !host::captureClientIsThisProcess()) {
+        trace("streams", "the capture pipe's client is another process: output not captured");
+        redirected = false;
+    }
     if (!redirected) {
         host::closeCapturePipe();
         outputModes.captureFailed = true;

@@ -22,6 +22,7 @@
 #include "jvm/runtime_report_win.h"
 #include "jvm/runtime_verdicts.h"
 #include "ui/report.h"
+#include "winbase/dll_search_win.h"
 #include "winbase/launch_state.h"
 #include "winbase/run_flags.h"
 
@@ -98,10 +99,9 @@ bool createHiddenConsole() {
     return true;
 }
 
-// The runtime's bin folder (two levels above bin\server\jvm.dll) goes on the DLL search path, so
-// that the libraries the JVM loads later by name (awt.dll and what they import) resolve from the
-// runtime; it also takes the current folder off that path. SetDllDirectoryA is missing before
-// Windows XP SP1, hence the lookup.
+// The runtime's bin folder (two levels above bin\server\jvm.dll) joins the folders libraries
+// load from by name, so that those the JVM loads later (awt.dll and what they import, such as
+// the runtime's own C runtime) resolve from the runtime.
 void useRuntimeDllFolder(const char* libraryPath) {
     char folder[MAX_PATH];
     std::strcpy(folder, libraryPath);
@@ -110,10 +110,7 @@ void useRuntimeDllFolder(const char* libraryPath) {
         if (!slash) return;
         *slash = '\0';
     }
-    using SetDllDirectoryFn = BOOL(WINAPI*)(LPCSTR);
-    const auto setDllDirectory = reinterpret_cast<SetDllDirectoryFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("KERNEL32.DLL"), "SetDllDirectoryA")));
-    if (setDllDirectory) setDllDirectory(folder);
+    addDllSearchFolder(folder);
 }
 
 // Every option word in the order JNI_CreateJavaVM receives them, and the class path alone.
@@ -172,9 +169,7 @@ bool createJvm() {
     }
     if (!findRuntime(jvmLibrary.libraryPath, &jvmLibrary.featureRelease)) return false;
     useRuntimeDllFolder(jvmLibrary.libraryPath);
-    // With an absolute path, the altered search order resolves jvm.dll's own imports from its
-    // folder first instead of the launcher's.
-    jvmLibrary.libraryHandle = LoadLibraryExA(jvmLibrary.libraryPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    jvmLibrary.libraryHandle = loadLibraryFromFolder(jvmLibrary.libraryPath);
     if (!jvmLibrary.libraryHandle) {
         if (tracing()) {
             const DWORD error = GetLastError();

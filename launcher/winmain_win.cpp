@@ -14,6 +14,7 @@
 #include "service/service_win.h"
 #include "ui/report.h"
 #include "ui/splash_win.h"
+#include "winbase/dll_search_win.h"
 #include "winbase/launch_state.h"
 #include "winbase/run_flags.h"
 #include "winbase/safe_files_win.h"
@@ -91,6 +92,7 @@ bool holdInstanceMutex() {
 } // namespace
 
 int launcherMain(HINSTANCE instance, const char* commandLine) {
+    restrictDllSearch();
     launchState.instanceHandle = instance;
 #ifdef KORVANE_CONSOLE_PROGRAM
     launchState.outputMode = OutputMode::Console;
