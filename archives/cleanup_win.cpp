@@ -7,6 +7,7 @@
 
 #include "archives/archive_files_win.h"
 #include "archives/archive_format.h"
+#include "archives/archive_names.h"
 #include "base/settings_codec.h"
 #include "base/settings_table.h"
 #include "base/text.h"
@@ -116,6 +117,12 @@ void removeExtractedArchives(int processId) {
         FileHandle lock(isPlainFolder(folder.text) ? openExtractionLock(folder.text, true) : INVALID_HANDLE_VALUE);
         if (lock) {
             deleteArchives(data, size, folder.text);
+            TextBuffer record{};
+            appendText(&record, folder.text);
+            appendText(&record, "\\");
+            appendText(&record, extractionRecordName);
+            deletePlainFile(record.text);
+            releaseText(&record);
             // The copies this build made beside another build's jars in use.
             char buildName[9];
             archiveBuildName(data, size, buildName);

@@ -341,10 +341,10 @@ bool extractArchives() {
         // running past its end. Nothing is written through it, and it fails like a write.
         SetLastError(status == ArchiveStatus::UnsafeName ? ERROR_INVALID_NAME : ERROR_INVALID_DATA);
         reportErrorWithReason(settings.fileWriteMessage, folder.text);
-    } else if (written && archives.length > 0) {
-        joinToClassPath(archives);
+    } else if (written) {
+        if (archives.length > 0) joinToClassPath(archives);
+        saveRecord();
     }
-    saveRecord();
     releaseText(&archives);
     releaseText(&folder);
     return true;

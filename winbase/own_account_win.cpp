@@ -4,12 +4,25 @@
 
 namespace korvane {
 
+PSID processUser() {
+    // The process's token does not change its user.
+    static union {
+        TOKEN_USER user;
+        BYTE bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    } token;
+    static bool read = false;
+    if (!read) {
+        KernelHandle handle;
+        DWORD size = 0;
+        read = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, handle.out()) &&
+               GetTokenInformation(handle.get(), TokenUser, &token, sizeof token, &size);
+    }
+    return read ? token.user.User.Sid : nullptr;
+}
+
 OwnAccountSecurity::OwnAccountSecurity() {
-    KernelHandle token;
-    DWORD length = 0;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.out())) return;
-    if (!GetTokenInformation(token.get(), TokenUser, user_, sizeof user_, &length)) return;
-    PSID user = reinterpret_cast<TOKEN_USER*>(user_)->User.Sid;
+    PSID user = processUser();
+    if (!user) return;
     auto* acl = reinterpret_cast<ACL*>(acl_);
     // The owner too: the default owner of an elevated token is the Administrators group, which
     // would keep the owner's implicit right to rewrite the DACL.

@@ -6,6 +6,9 @@
 
 namespace korvane {
 
+// The SID of the account this process runs as, read once; null when the token cannot be read.
+PSID processUser();
+
 class OwnAccountSecurity {
 public:
     OwnAccountSecurity();
@@ -16,7 +19,6 @@ public:
     SECURITY_ATTRIBUTES* attributes() { return ready_ ? &attributes_ : nullptr; }
 
 private:
-    alignas(8) unsigned char user_[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE] = {};
     alignas(8) unsigned char acl_[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE] = {};
     SECURITY_DESCRIPTOR descriptor_{};
     SECURITY_ATTRIBUTES attributes_{};

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/folder_trust.h"
+#include "winbase/own_account_win.h"
 #include "winbase/win_handles.h"
 
 namespace korvane {
@@ -18,22 +19,6 @@ bool isPlain(const char* path, const BY_HANDLE_FILE_INFORMATION& info, bool fold
     const DWORD pathAttributes = GetFileAttributesA(path);
     if ((info.dwFileAttributes | pathAttributes) & FILE_ATTRIBUTE_REPARSE_POINT) return false;
     return pathAttributes != INVALID_FILE_ATTRIBUTES && ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folder;
-}
-
-// The running account's SID, read once (the process's token does not change its user).
-PSID processUser() {
-    static union {
-        TOKEN_USER user;
-        BYTE bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-    } token;
-    static bool read = false;
-    if (!read) {
-        KernelHandle handle;
-        DWORD size = 0;
-        read = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, handle.out()) &&
-               GetTokenInformation(handle.get(), TokenUser, &token, sizeof token, &size);
-    }
-    return read ? token.user.User.Sid : nullptr;
 }
 
 Principal principalOf(PSID sid) {
