@@ -28,6 +28,13 @@ BUILD_FOLDER = re.compile(r"^\.\\([0-9a-f]{8})\\\\app\.jar$")
 NOT_PLAIN = "a link, a junction or a folder stands at this path; it is never written, read or deleted through"
 
 
+def remove_service(wine, name: str) -> None:
+    if (query(wine, name) or {}).get("STATE", 1) != 1:
+        wine.run("sc", "stop", name)
+        wait_state(wine, name, 1, 45)
+    wine.run("sc", "delete", name)
+
+
 def make_immutable(path: Path) -> None:
     """Read-only to Wine; as root Wine would open it for writing all the same, so immutable too."""
     path.chmod(stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
@@ -161,10 +168,7 @@ def test_a_service_extracts_into_the_accounts_private_folder(wine, tmp_path):
         assert not shared.exists()
         assert (private / "app.jar" / "com" / "example" / "Main.class").read_bytes() == b"someone else's class"
     finally:
-        if (query(wine, name) or {}).get("STATE", 1) != 1:
-            wine.run("sc", "stop", name)
-            wait_state(wine, name, 1, 45)
-        wine.run("sc", "delete", name)
+        remove_service(wine, name)
         shutil.rmtree(private, ignore_errors=True)
 
 
@@ -266,10 +270,7 @@ def test_planted_classes_never_run_in_a_service(wine, tmp_path, hello_classes):
         assert list(private.glob("cds/hello-*.jsa")), sorted(p.name for p in private.rglob("*"))
         assert not (shared / "cds").exists()
     finally:
-        if (query(wine, name) or {}).get("STATE", 1) != 1:
-            wine.run("sc", "stop", name)
-            wait_state(wine, name, 1, 45)
-        wine.run("sc", "delete", name)
+        remove_service(wine, name)
         shutil.rmtree(private, ignore_errors=True)
         shutil.rmtree(shared, ignore_errors=True)
 
