@@ -45,20 +45,35 @@ bool appendExtractionFolder(TextBuffer* folder, int mode, const char* storedMain
     return true;
 }
 
+namespace {
+
+bool makePlainFolderAndParent(const char* folder, const char** why) {
+    bool made = makePlainFolder(folder);
+    if (!made && GetLastError() == ERROR_PATH_NOT_FOUND) {
+        // The folder above is one a new account's profile lacks (Korvane under its local data).
+        char parent[MAX_PATH];
+        if (std::strlen(folder) < sizeof parent) {
+            std::strcpy(parent, folder);
+            if (char* slash = std::strrchr(parent, '\\')) *slash = '\0';
+            made = makePlainFolder(parent) && makePlainFolder(folder);
+        }
+    }
+    if (!made && GetLastError() == errorNotPlain) *why = notPlainReason;
+    return made;
+}
+
+} // namespace
+
 bool makeLaunchFolder(const char* folder, bool privateFolders, const char** why) {
     *why = nullptr;
-    const auto make = [privateFolders, why](const char* path) {
-        if (privateFolders) return makePrivateFolder(path, why);
-        if (makePlainFolder(path)) return true;
-        if (GetLastError() == errorNotPlain) *why = notPlainReason;
-        return false;
-    };
-    // Below the base, the base first: it is the one folder a new account's profile lacks.
+    if (!privateFolders) return makePlainFolderAndParent(folder, why);
+    // Below the private base, the base first, and checked as well: whoever could change the folder
+    // above could put another folder in this one's place.
     TextBuffer base{};
     const bool belowBase = appendPrivateBase(&base) && std::strncmp(folder, base.text, base.length) == 0 &&
                            (folder[base.length] == '\\' || folder[base.length] == '\0');
     const bool isBase = belowBase && folder[base.length] == '\0';
-    const bool made = (!belowBase || make(base.text)) && (isBase || make(folder));
+    const bool made = (!belowBase || makePrivateFolder(base.text, why)) && (isBase || makePrivateFolder(folder, why));
     releaseText(&base);
     return made;
 }

@@ -29,8 +29,8 @@ bool appendExtractionFolder(TextBuffer* folder, int mode, const char* storedMain
 // what it makes for the account alone. False when the system names no such folder.
 bool appendPrivateBase(TextBuffer* folder);
 
-// Makes `folder` (and the private base first, when it lies below it) unless there, never through a
-// link: with `privateFolders` each with access for the system, the administrators and the account
+// Makes `folder` (and the folder above it when that is missing; with `privateFolders` the private base
+// first, when it lies below it) unless there, never through a link: with `privateFolders` each with access for the system, the administrators and the account
 // only, and an existing one only when nobody else can change it. False when it cannot be used, with
 // `why` set to a reason for the user or null (the last error says it).
 bool makeLaunchFolder(const char* folder, bool privateFolders, const char** why);

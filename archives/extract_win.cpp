@@ -78,6 +78,17 @@ struct KnownJars {
 
 KnownJars known;
 
+// Named only when the extraction folder has no record: it asks the shell.
+bool nameFallback() {
+    if (!known.fallback.text && appendPrivateBase(&known.fallback)) {
+        appendText(&known.fallback, "\\");
+        appendText(&known.fallback, settings.mainClassStored);
+        appendText(&known.fallback, "\\");
+        appendText(&known.fallback, extractionRecordName);
+    }
+    return known.fallback.text != nullptr;
+}
+
 bool readRecord(const char* path) {
     FileHandle file(openPlainFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING));
     if (!file) return false;
@@ -101,13 +112,7 @@ void loadRecord(const char* folder) {
     appendText(&known.path, folder);
     appendText(&known.path, "\\");
     appendText(&known.path, extractionRecordName);
-    if (appendPrivateBase(&known.fallback)) {
-        appendText(&known.fallback, "\\");
-        appendText(&known.fallback, settings.mainClassStored);
-        appendText(&known.fallback, "\\");
-        appendText(&known.fallback, extractionRecordName);
-    }
-    if (!readRecord(known.path.text) && known.fallback.text) readRecord(known.fallback.text);
+    if (!readRecord(known.path.text) && nameFallback()) readRecord(known.fallback.text);
 }
 
 bool writeRecordTo(const char* path) {
@@ -132,7 +137,7 @@ void saveRecord() {
     if (writeRecordTo(known.path.text)) return;
     // Another launcher writing it just now has the same news; anything else means the folder is
     // closed to this account.
-    if (GetLastError() == ERROR_SHARING_VIOLATION || !known.fallback.text) return;
+    if (GetLastError() == ERROR_SHARING_VIOLATION || !nameFallback()) return;
     // Its folder is made as the extraction folders are: private where the launch is.
     char* slash = std::strrchr(known.fallback.text, '\\');
     *slash = '\0';
