@@ -190,7 +190,8 @@ bool callSystemExit() {
     return ok;
 }
 
-bool redirectStandardStreams(JNIEnv* env, const char* outTarget, const char* errTarget, bool appendOut, bool appendErr) {
+bool redirectStandardStreams(JNIEnv* env, const char* outTarget, const char* errTarget, bool appendOut,
+                             bool appendErr) {
     if (!outTarget && !errTarget) return true;
     jclass system = findClass(env, "java/lang/System");
     if (!system) return false;
@@ -215,8 +216,9 @@ jobject openPrintStream(JNIEnv* env, const char* target, bool append) {
                                        settings.methodNotFoundMessage, "java/io/FileOutputStream(String, boolean)");
     if (!fileStreamInit) return nullptr;
     // FileOutputStream(name, false) empties the file; its earlier content was moved aside, if kept.
-    jobject fileStream = checked(env, env->NewObject(fileStreamClass, fileStreamInit, name, append ? JNI_TRUE : JNI_FALSE),
-                                 settings.instantiateMessage, "java/io/FileOutputStream");
+    jobject fileStream =
+        checked(env, env->NewObject(fileStreamClass, fileStreamInit, name, append ? JNI_TRUE : JNI_FALSE),
+                settings.instantiateMessage, "java/io/FileOutputStream");
     jclass printStreamClass = fileStream ? findClass(env, "java/io/PrintStream") : nullptr;
     if (!printStreamClass) return nullptr;
     jmethodID printStreamInit = checked(env, env->GetMethodID(printStreamClass, "<init>", "(Ljava/io/OutputStream;)V"),

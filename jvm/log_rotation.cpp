@@ -16,7 +16,8 @@ LogRotationPlan planLogRotation(int kept, bool (*present)(void* context, int gen
         top = kept;
         plan.steps[plan.count++] = {LogRotationStep::Kind::remove, kept, 0};
     }
-    for (int from = top - 1; from >= 0; --from) plan.steps[plan.count++] = {LogRotationStep::Kind::rename, from, from + 1};
+    for (int from = top - 1; from >= 0; --from)
+        plan.steps[plan.count++] = {LogRotationStep::Kind::rename, from, from + 1};
     return plan;
 }
 

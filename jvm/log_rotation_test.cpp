@@ -25,9 +25,8 @@ std::string shown(const LogRotationPlan& plan) {
     for (int i = 0; i < plan.count; ++i) {
         const LogRotationStep& step = plan.steps[i];
         if (!text.empty()) text += ", ";
-        text += step.kind == LogRotationStep::Kind::remove
-                    ? "remove " + std::to_string(step.from)
-                    : std::to_string(step.from) + ">" + std::to_string(step.to);
+        text += step.kind == LogRotationStep::Kind::remove ? "remove " + std::to_string(step.from)
+                                                           : std::to_string(step.from) + ">" + std::to_string(step.to);
     }
     return text;
 }

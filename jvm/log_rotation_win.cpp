@@ -13,11 +13,16 @@ namespace {
 
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-const char* reasonOf(DWORD error) {
+// Opening a folder as a file fails with ERROR_ACCESS_DENIED, so the path's attributes tell that case.
+const char* reasonOf(const char* path, DWORD error) {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (error == errorNotPlain || (attributes != INVALID_FILE_ATTRIBUTES &&
+                                   (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))) {
+        return ": a link, a junction or a folder stands there";
+    }
     switch (error) {
     case ERROR_SHARING_VIOLATION: return ": another process has it open";
     case ERROR_ACCESS_DENIED: return ": access denied";
-    case errorNotPlain: return ": not a plain file";
     default: return "";
     }
 }
@@ -55,16 +60,22 @@ bool runStep(const char* log, const LogRotationStep& step) {
         trace("logs", "%s: the names of its earlier logs are too long", log);
         return false;
     }
+    const bool removing = step.kind == LogRotationStep::Kind::remove;
     SetLastError(0);
-    const bool done = step.kind == LogRotationStep::Kind::remove ? deletePlainFile(from) : movePlainFile(from, to);
-    if (done) {
-        if (step.kind == LogRotationStep::Kind::remove) trace("logs", "removed %s", from);
-        else trace("logs", "renamed %s to %s", from, to);
+    if (removing ? deletePlainFile(from) : movePlainFile(from, to)) {
+        if (removing) {
+            trace("logs", "removed %s", from);
+        } else {
+            trace("logs", "renamed %s to %s", from, to);
+        }
         return true;
     }
     const DWORD error = GetLastError();
-    if (step.kind == LogRotationStep::Kind::remove) trace("logs", "%s cannot be removed (error %lu%s)", from, error, reasonOf(error));
-    else trace("logs", "%s cannot be renamed to %s (error %lu%s)", from, to, error, reasonOf(error));
+    if (removing) {
+        trace("logs", "%s cannot be removed (error %lu%s)", from, error, reasonOf(from, error));
+    } else {
+        trace("logs", "%s cannot be renamed to %s (error %lu%s)", from, to, error, reasonOf(from, error));
+    }
     return false;
 }
 
@@ -78,7 +89,7 @@ bool rotateLog(const char* log, int kept) {
             const DWORD error = GetLastError();
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
             trace("logs", "%s cannot be moved aside (error %lu%s): kept whole, and this start writes after it", log,
-                  error, reasonOf(error));
+                  error, reasonOf(log, error));
             return false;
         }
         LARGE_INTEGER size;

@@ -32,17 +32,17 @@ def rotation_events(trace) -> list[str]:
 
 ROTATIONS = [
     # label, settings, starts, what stays after the last start (start n writes "run n" to both streams
-    # where both have a log), how many renames each later start's trace shows
+    # where both have a log), the renames in the last start's trace
     ("defaults: the first run's log is .1", {"stdoutMode": 1}, 2,
      {OUT: "run 2\n", OUT + ".1": "run 1\n"}, 1),
     ("3 kept over five starts", {"stdoutMode": 1, "logFilesKept": 3}, 5,
-     {OUT: "run 5\n", OUT + ".1": "run 4\n", OUT + ".2": "run 3\n", OUT + ".3": "run 2\n"}, None),
+     {OUT: "run 5\n", OUT + ".1": "run 4\n", OUT + ".2": "run 3\n", OUT + ".3": "run 2\n"}, 3),
     ("0 kept: emptied as before", {"stdoutMode": 1, "logFilesKept": 0}, 3, {OUT: "run 3\n"}, 0),
     ("separate logs of both streams", {"stdoutMode": 1, "stderrMode": 1}, 2,
      {ERR: "run 2 err\n", ERR + ".1": "run 1 err\n", OUT: "run 2\n", OUT + ".1": "run 1\n"}, 2),
     ("one file for both streams: rotated once", {"stdoutMode": 1, "stderrMode": 1, "stdoutLogFile": "both.log",
                                                  "stderrLogFile": "both.log", "logFilesKept": 3}, 3,
-     {"both.log": "run 3\nrun 3 err\n", "both.log.1": "run 2\nrun 2 err\n", "both.log.2": "run 1\nrun 1 err\n"}, 1),
+     {"both.log": "run 3\nrun 3 err\n", "both.log.1": "run 2\nrun 2 err\n", "both.log.2": "run 1\nrun 1 err\n"}, 2),
     # Two streams of their own then write one file from offset 0: only stdout writes.
     ("one file under two spellings: rotated once", {"stdoutMode": 1, "stderrMode": 1, "stdoutLogFile": "mixed.log",
                                                     "stderrLogFile": ".\\MIXED.LOG"}, 2,
@@ -62,8 +62,7 @@ def test_each_start_moves_the_earlier_logs_aside(wine, tmp_path, settings, start
         assert result.exit_code == 0, app.log
         events = rotation_events(trace)
         assert not [e for e in events if "cannot" in e or "kept whole" in e], events
-        if run > 1 and renames is not None:
-            assert len([e for e in events if e.startswith("renamed ")]) == renames, events
+    assert len([e for e in events if e.startswith("renamed ")]) == renames, events
     assert {name: text.replace("\r\n", "\n") for name, text in logs(tmp_path).items()} == expected
 
 
@@ -106,7 +105,9 @@ def test_what_is_not_a_plain_file_stops_the_rotation(wine, tmp_path, plant):
     assert (tmp_path / (OUT + ".1") / "inside").read_text() == "kept"
     log = wine.windows_path(tmp_path / OUT)
     events = rotation_events(trace)
-    assert len(events) == 2 and events[0].startswith(f"{log}.1 cannot be removed (error "), events
+    assert len(events) == 2, events
+    assert re.fullmatch(re.escape(f"{log}.1 cannot be removed (error ") + r"\d+: a link, a junction or a folder stands there\)",
+                        events[0]), events
     assert events[1] == f"{log} kept whole, and this start writes after it"
 
 
@@ -118,7 +119,7 @@ def test_a_log_another_instance_holds_open_is_kept_whole(wine, tmp_path):
     first = wine.start(app.exe, cwd=tmp_path)
     deadline = time.monotonic() + 30
     while not ready.exists():
-        assert first.alive() and time.monotonic() < deadline, app.log
+        assert first.alive and time.monotonic() < deadline, app.log
         time.sleep(0.1)
     assert logs(tmp_path) == {OUT + ".1": "before both\n", OUT: "first instance\r\n"}
 
@@ -126,7 +127,7 @@ def test_a_log_another_instance_holds_open_is_kept_whole(wine, tmp_path):
     trace = tmp_path / "second-trace.txt"
     result = wine.run(app.exe, cwd=tmp_path, env={"KORVANE_TRACE": wine.windows_path(trace)})
     assert result.exit_code == 0, app.log
-    assert first.alive()
+    assert first.alive
     # The second instance wrote after the first's output instead of emptying it or moving anything.
     assert logs(tmp_path) == {OUT + ".1": "before both\n", OUT: "first instance\r\nsecond instance\r\n"}
     log = wine.windows_path(tmp_path / OUT)
@@ -137,11 +138,12 @@ def test_a_log_another_instance_holds_open_is_kept_whole(wine, tmp_path):
 
 
 def test_a_restarted_service_keeps_the_failed_runs_log(wine, tmp_path):
-    """Wine stores no failure actions (tests/e2e/README.md), so the SCM's restart is two sc starts."""
+    """Wine stores no failure actions and refuses the non-crash flag (tests/e2e/README.md), so the
+    service has no recovery settings here and the control manager's restart is a second sc start."""
     name = "KvLogKept"
     log = tmp_path / "service.log"
     app = DoubleApp(wine, tmp_path, ["out run 1", "exit 3"], name=f"{name}.exe", serviceName=name,
-                    serviceManualStart=True, serviceRestartDelays=[1], stdoutMode=1,
+                    serviceManualStart=True, stdoutMode=1,
                     stdoutLogFile=wine.windows_path(log))
     try:
         assert wine.run(app.exe, "-install").exit_code == 0
