@@ -7,6 +7,7 @@ import time
 import pytest
 
 from double import DoubleApp
+from real import RealApp, apps_jar, runtime  # noqa: F401 (fixtures)
 from test_service import query, wait_gone, wait_state
 from test_trace import read_trace, texts
 
@@ -135,6 +136,35 @@ def test_a_log_another_instance_holds_open_is_kept_whole(wine, tmp_path):
         f"{log} cannot be moved aside (error 32: another process has it open): kept whole, "
         "and this start writes after it"]
     first.kill()
+
+
+@pytest.mark.realjvm
+def test_a_real_jvm_holding_its_log_keeps_a_second_instance_from_moving_it(wine, tmp_path, apps_jar, runtime):
+    """HotSpot's FileOutputStream shares its file for reading and writing but not for deletion, the
+    test that the rotation relies on to find a log another instance writes."""
+    app = RealApp(wine, tmp_path, runtime, main="Hold", stdoutMode=1, allowMultipleInstances=True,
+                  useStartDirectory=False)
+    (tmp_path / OUT).write_text("before both\n")
+    first = wine.start(app.exe, wine.windows_path(tmp_path / "first-go"), cwd=tmp_path)
+    deadline = time.monotonic() + 60
+    while app.value("first-go start") is None:
+        assert first.alive and time.monotonic() < deadline, app.report()
+        time.sleep(0.2)
+    trace = tmp_path / "second-trace.txt"
+    second = wine.start(app.exe, wine.windows_path(tmp_path / "second-go"), cwd=tmp_path,
+                        env={"KORVANE_TRACE": wine.windows_path(trace)})
+    while app.value("second-go start") is None:
+        assert second.alive and time.monotonic() < deadline, app.report()
+        time.sleep(0.2)
+    (tmp_path / "first-go").touch()
+    (tmp_path / "second-go").touch()
+    assert first.wait(60).exit_code == 0 and second.wait(60).exit_code == 0
+    assert app.values("second-go main") == ["end"]
+    assert logs(tmp_path) == {OUT + ".1": "before both\n", OUT: ""}
+    log = wine.windows_path(tmp_path / OUT)
+    assert rotation_events(trace) == [
+        f"{log} cannot be moved aside (error 32: another process has it open): kept whole, "
+        "and this start writes after it"]
 
 
 def test_a_restarted_service_keeps_the_failed_runs_log(wine, tmp_path):
