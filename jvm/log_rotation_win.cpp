@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "base/trace.h"
 #include "jvm/log_rotation.h"
 #include "winbase/safe_files_win.h"
@@ -81,7 +83,8 @@ bool runStep(const char* log, const LogRotationStep& step) {
 
 // True when the log may start afresh: it was moved aside, had no content, or none is kept.
 bool rotateLog(const char* log, int kept) {
-    if (kept <= 0) return true;
+    // A device (NUL, CON, a pipe) keeps nothing to move aside.
+    if (kept <= 0 || std::strncmp(log, "\\\\.\\", 4) == 0) return true;
     {
         // Also the test for another process writing it: Java opens its files without FILE_SHARE_DELETE.
         FileHandle file(openPlainFile(log, DELETE, shareAll, OPEN_EXISTING));

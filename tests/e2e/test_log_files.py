@@ -189,3 +189,10 @@ def test_a_restarted_service_keeps_the_failed_runs_log(wine, tmp_path):
             wine.run("sc", "stop", name)
             wait_state(wine, name, 1, 45)
         wine.run("sc", "delete", name)
+
+
+def test_a_device_as_log_is_left_alone(wine, tmp_path):
+    app = DoubleApp(wine, tmp_path, ["out discarded"], stdoutMode=1, stdoutLogFile="NUL", useStartDirectory=False)
+    trace = tmp_path / "trace.txt"
+    assert wine.run(app.exe, cwd=tmp_path, env={"KORVANE_TRACE": wine.windows_path(trace)}).exit_code == 0, app.log
+    assert rotation_events(trace) == []
