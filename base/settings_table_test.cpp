@@ -94,7 +94,8 @@ TEST(SettingsTable, RangesBoundTheirIntegers) {
     } rows[] = {
         {id_extractionMode, 2, true},  {id_extractionMode, 3, false}, {id_priorityIndex, -1, false},
         {id_priorityIndex, 5, true},   {id_splashSeconds, 3600, true}, {id_splashSeconds, 3601, false},
-        {id_stdoutMode, 0, true},      {id_stderrMode, 3, false},
+        {id_stdoutMode, 0, true},      {id_stderrMode, 3, false},     {id_logFilesKept, 0, true},
+        {id_logFilesKept, 99, true},   {id_logFilesKept, 100, false}, {id_logFilesKept, -1, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(settingInfo(row.id).field + std::string(" = ") + std::to_string(row.value));

@@ -13,6 +13,11 @@ bool enterWorkingDirectory(bool beforeJvm);
 // Keeps the process alive through a log-off while it runs as a service or on Windows 9x.
 void addConsoleControlHandler();
 
+// Before the log files of stdoutMode/stderrMode 1 (null: none for that stream) are opened: moves
+// their earlier content aside as logFilesKept says. Sets *append for a log whose content must be
+// kept in place: this start writes after it instead of emptying it.
+void prepareLogFiles(const char* outLog, const char* errLog, bool* appendOut, bool* appendErr);
+
 // The capture channel: a pipe the Java streams write to, and the thread that reads it.
 bool openCapturePipe();
 const char* capturePipeName();

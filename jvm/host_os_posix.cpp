@@ -17,6 +17,8 @@ bool enterWorkingDirectory(bool beforeJvm) {
 }
 
 void addConsoleControlHandler() {}
+// The rotation is Windows code (jvm/log_rotation_win.cpp); here every log starts afresh.
+void prepareLogFiles(const char*, const char*, bool* appendOut, bool* appendErr) { *appendOut = *appendErr = false; }
 bool openCapturePipe() { return false; }
 const char* capturePipeName() { return ""; }
 bool captureClientIsThisProcess() { return false; }

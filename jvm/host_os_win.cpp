@@ -5,6 +5,7 @@
 
 #include "base/settings.h"
 #include "jvm/host_os.h"
+#include "jvm/log_rotation_win.h"
 #include "ui/report.h"
 #include "winbase/launch_state.h"
 
@@ -29,6 +30,10 @@ bool enterWorkingDirectory(bool beforeJvm) {
 }
 
 void addConsoleControlHandler() { SetConsoleCtrlHandler(consoleControlHandler, TRUE); }
+
+void prepareLogFiles(const char* outLog, const char* errLog, bool* appendOut, bool* appendErr) {
+    rotateLogFiles(outLog, errLog, settings.logFilesKept, appendOut, appendErr);
+}
 
 bool currentFolder(char* out, std::size_t size) {
     const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(size), out);

@@ -60,10 +60,11 @@ bool setProperties(JNIEnv* env) {
 
 // Sets up log files and the capture channel; false only for a failure that ends the launch.
 bool prepareStreams(JNIEnv* env) {
-    if (!redirectStandardStreams(env, settings.stdoutMode == 1 ? settings.stdoutLogFile : nullptr,
-                                 settings.stderrMode == 1 ? settings.stderrLogFile : nullptr)) {
-        return false;
-    }
+    const char* outLog = settings.stdoutMode == 1 ? settings.stdoutLogFile : nullptr;
+    const char* errLog = settings.stderrMode == 1 ? settings.stderrLogFile : nullptr;
+    bool appendOut = false, appendErr = false;
+    if (outLog || errLog) host::prepareLogFiles(outLog, errLog, &appendOut, &appendErr);
+    if (!redirectStandardStreams(env, outLog, errLog, appendOut, appendErr)) return false;
     if (settings.stdoutMode != 2 && settings.stderrMode != 2) return true;
     if (!jvmSession.runningOnWin9x && !host::openCapturePipe()) {
         outputModes.captureFailed = true;
@@ -196,33 +197,35 @@ bool callSystemExit() {
     return ok;
 }
 
-bool redirectStandardStreams(JNIEnv* env, const char* outTarget, const char* errTarget) {
+bool redirectStandardStreams(JNIEnv* env, const char* outTarget, const char* errTarget, bool appendOut,
+                             bool appendErr) {
     if (!outTarget && !errTarget) return true;
     jclass system = findClass(env, "java/lang/System");
     if (!system) return false;
     jobject out = nullptr;
     if (outTarget) {
-        out = openPrintStream(env, outTarget);
+        out = openPrintStream(env, outTarget, appendOut);
         if (!out || !setSystemStream(env, system, out, "setOut")) return false;
     }
     if (errTarget) {
         // Equal targets share one print stream, so both streams write through one file handle.
-        jobject err = out && std::strcmp(outTarget, errTarget) == 0 ? out : openPrintStream(env, errTarget);
+        jobject err = out && std::strcmp(outTarget, errTarget) == 0 ? out : openPrintStream(env, errTarget, appendErr);
         if (!err || !setSystemStream(env, system, err, "setErr")) return false;
     }
     return true;
 }
 
-jobject openPrintStream(JNIEnv* env, const char* target) {
+jobject openPrintStream(JNIEnv* env, const char* target, bool append) {
     jstring name = newString(env, target);
     jclass fileStreamClass = name ? findClass(env, "java/io/FileOutputStream") : nullptr;
     if (!fileStreamClass) return nullptr;
     jmethodID fileStreamInit = checked(env, env->GetMethodID(fileStreamClass, "<init>", "(Ljava/lang/String;Z)V"),
                                        settings.methodNotFoundMessage, "java/io/FileOutputStream(String, boolean)");
     if (!fileStreamInit) return nullptr;
-    // append false: a log file starts afresh at every launch.
-    jobject fileStream = checked(env, env->NewObject(fileStreamClass, fileStreamInit, name, JNI_FALSE),
-                                 settings.instantiateMessage, "java/io/FileOutputStream");
+    // FileOutputStream(name, false) empties the file; its earlier content was moved aside, if kept.
+    jobject fileStream =
+        checked(env, env->NewObject(fileStreamClass, fileStreamInit, name, append ? JNI_TRUE : JNI_FALSE),
+                settings.instantiateMessage, "java/io/FileOutputStream");
     jclass printStreamClass = fileStream ? findClass(env, "java/io/PrintStream") : nullptr;
     if (!printStreamClass) return nullptr;
     jmethodID printStreamInit = checked(env, env->GetMethodID(printStreamClass, "<init>", "(Ljava/io/OutputStream;)V"),

@@ -36,8 +36,10 @@ bool runMainClass(int count, char** arguments, bool stopCall);
 bool callSystemExit();
 
 bool checkJavaException(JNIEnv* env);
-bool redirectStandardStreams(JNIEnv* env, const char* outTarget, const char* errTarget);
-jobject openPrintStream(JNIEnv* env, const char* target);
+// A target opened with append keeps its content and is written after it; else it is emptied.
+bool redirectStandardStreams(JNIEnv* env, const char* outTarget, const char* errTarget, bool appendOut = false,
+                             bool appendErr = false);
+jobject openPrintStream(JNIEnv* env, const char* target, bool append = false);
 bool setSystemStream(JNIEnv* env, jclass system, jobject stream, const char* method);
 bool setSystemProperty(JNIEnv* env, const char* key, const char* value);
 

@@ -106,6 +106,7 @@ TEST_F(ConfigFile, BadInputIsNamedInOneLine) {
         {"flag given as text", "allowMultipleInstances = \"yes\"", "allowMultipleInstances (line 1): expected true or false, found a string"},
         {"integer given as text", "stdoutMode = \"1\"", "stdoutMode (line 1): expected an integer"},
         {"integer out of range", "priorityIndex = 9", "priorityIndex (line 1): 9 is out of range (0 to 5)"},
+        {"log files kept beyond 99", "logFilesKept = 100", "logFilesKept (line 1): 100 is out of range (0 to 99)"},
         {"text given as number", "jvmOptions = 5", "jvmOptions (line 1): expected a string, found an integer"},
         {"list item not text", "classPath = [\"a\", 1]", "classPath (line 1): list items must be strings"},
         {"array where no list is allowed", "jvmOptions = [\"-Xmx1g\"]", "expected a string, found an array"},

@@ -81,6 +81,7 @@ FULL_SETTINGS = {
     "classDataSharing": ("auto", None),
     "serviceAdminRightsMessage": ("Ask an administrator.", None),
     "serviceExitFailureMessage": ("Ended badly %s", None),
+    "logFilesKept": (7, None),
 }
 
 

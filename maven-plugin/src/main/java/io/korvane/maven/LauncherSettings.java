@@ -69,6 +69,8 @@ public abstract class LauncherSettings extends AbstractMojo {
     @Parameter
     protected String stderrLogFile;
     @Parameter
+    protected Integer logFilesKept;
+    @Parameter
     protected String splashTitle;
     @Parameter
     protected Boolean splashUntilWindow;
