@@ -8,6 +8,7 @@
 #include "jvm/log_rotation_win.h"
 #include "ui/report.h"
 #include "winbase/launch_state.h"
+#include "winbase/safe_files_win.h"
 
 namespace korvane::host {
 
@@ -53,8 +54,9 @@ bool specialFolder(int csidl, char* out, std::size_t size) {
     static bool looked = false;
     if (!looked) {
         looked = true;
-        if (HMODULE shell32 = LoadLibraryA("SHELL32.DLL")) {
-            getFolder = reinterpret_cast<GetFolderFn>(reinterpret_cast<void*>(GetProcAddress(shell32, "SHGetSpecialFolderPathA")));
+        if (HMODULE shell32 = loadSystemLibrary("shell32.dll")) {
+            getFolder = reinterpret_cast<GetFolderFn>(
+                reinterpret_cast<void*>(GetProcAddress(shell32, "SHGetSpecialFolderPathA")));
         }
     }
     return getFolder && getFolder(nullptr, out, csidl, FALSE);

@@ -73,3 +73,17 @@ class Timeline:
     def result(self) -> dict:
         out = self.process.wait(self.duration_ms / 1000 + 30).stdout
         return json.loads(out.split("watching\n", 1)[1])
+
+
+def read_window_texts(wine, how: str = "send", timeout: float = 60):
+    """Reads the text of every top-level window as desktop tools do (tests/tools/window_census):
+    "send" sends WM_GETTEXT, which waits for the owning thread to answer; "texts" calls
+    GetWindowTextA, which for another process's window reads the caption without a message."""
+    return wine.run(tool("window_census"), how, timeout=timeout)
+
+
+def owned_windows(wine, exe: str) -> list[dict]:
+    """The top-level windows of the program `exe`: class, pid, thread, first_thread, visible."""
+    result = wine.run(tool("window_census"), "owned", exe)
+    assert result.exit_code == 0, result
+    return [json.loads(line) for line in result.stdout.splitlines() if line.startswith("{")]
