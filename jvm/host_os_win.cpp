@@ -46,21 +46,7 @@ bool executablePath(char* out, std::size_t size) {
     return length > 0 && length < size;
 }
 
-bool specialFolder(int csidl, char* out, std::size_t size) {
-    if (size < MAX_PATH) return false;
-    // Looked up at run time: the function is missing on the oldest systems.
-    using GetFolderFn = BOOL(WINAPI*)(HWND, LPSTR, int, BOOL);
-    static GetFolderFn getFolder = nullptr;
-    static bool looked = false;
-    if (!looked) {
-        looked = true;
-        if (HMODULE shell32 = loadSystemLibrary("shell32.dll")) {
-            getFolder = reinterpret_cast<GetFolderFn>(
-                reinterpret_cast<void*>(GetProcAddress(shell32, "SHGetSpecialFolderPathA")));
-        }
-    }
-    return getFolder && getFolder(nullptr, out, csidl, FALSE);
-}
+bool specialFolder(int csidl, char* out, std::size_t size) { return specialFolderPath(csidl, out, size); }
 
 jstring newJavaString(JNIEnv* env, const char* text) {
     const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);

@@ -200,8 +200,9 @@ HMODULE loadSystemLibrary(const char* name) {
     return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
-bool localAppDataFolder(char* out, std::size_t size) {
+bool specialFolderPath(int csidl, char* out, std::size_t size) {
     if (size < MAX_PATH) return false;
+    // Looked up at run time: shell32 is loaded only by the launches that need it.
     using GetFolderFn = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
     static GetFolderFn getFolder = nullptr;
     static bool looked = false;
@@ -211,8 +212,12 @@ bool localAppDataFolder(char* out, std::size_t size) {
             getFolder = reinterpret_cast<GetFolderFn>(reinterpret_cast<void*>(GetProcAddress(shell32, "SHGetFolderPathA")));
         }
     }
+    return getFolder && getFolder(nullptr, csidl, nullptr, 0, out) == S_OK;
+}
+
+bool localAppDataFolder(char* out, std::size_t size) {
     constexpr int localAppData = 0x1c; // CSIDL_LOCAL_APPDATA
-    return getFolder && getFolder(nullptr, localAppData, nullptr, 0, out) == S_OK;
+    return specialFolderPath(localAppData, out, size);
 }
 
 } // namespace korvane

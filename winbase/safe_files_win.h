@@ -44,6 +44,10 @@ namespace korvane {
 // A system library loaded from the system folder, never from the current folder or PATH.
 HMODULE loadSystemLibrary(const char* name);
 
+// A folder the shell names by its CSIDL number (CSIDL_APPDATA 0x1A, CSIDL_LOCAL_APPDATA 0x1C, ...);
+// false when the system names none.
+bool specialFolderPath(int csidl, char* out, std::size_t size);
+
 // The account's own local application data folder (CSIDL_LOCAL_APPDATA, in its profile); false when
 // the system names none.
 bool localAppDataFolder(char* out, std::size_t size);
