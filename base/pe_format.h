@@ -29,8 +29,8 @@ inline constexpr std::size_t optionalInitializedDataSize = 8, optionalSectionAli
 inline constexpr std::size_t dataDirectorySize = 8;
 inline constexpr std::uint16_t subsystemWindows = 2, subsystemConsole = 3;
 inline constexpr std::uint32_t maxDataDirectories = 16; // the loader looks at no more
-inline constexpr std::uint32_t directoryResource = 2, directoryCertificate = 4, directoryRelocation = 5,
-                               directoryDebug = 6;
+inline constexpr std::uint32_t directoryImport = 1, directoryResource = 2, directoryCertificate = 4,
+                               directoryRelocation = 5, directoryDebug = 6;
 
 // One section header, and one debug directory entry.
 inline constexpr std::size_t sectionHeaderSize = 40, sectionNameSize = 8, sectionVirtualSize = 8,
@@ -38,6 +38,10 @@ inline constexpr std::size_t sectionHeaderSize = 40, sectionNameSize = 8, sectio
                              sectionCharacteristics = 36;
 inline constexpr std::uint32_t sectionInitializedReadable = 0x40000040u;
 inline constexpr std::size_t debugEntrySize = 28, debugRawPointer = 24;
+// One import descriptor (the list ends with an all-zero one); its name table lists the functions,
+// its address table receives them from the loader, slot for slot.
+inline constexpr std::size_t importDescriptorSize = 20, importNameTable = 0, importAddressTable = 16;
+inline constexpr std::size_t importByNameHint = 2; // the hint precedes the function's name
 
 inline std::uint16_t read16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
 inline std::uint32_t read32(const std::uint8_t* at) {

@@ -5,9 +5,11 @@ Reports, in one run and with one warm wineserver, runs interleaved, medians:
     already extracted, the runtime named by a jvmPathList entry) divided by
     `java.exe -cp hello.jar com.example.hello.Hello` and by the same with javaw.exe (goal <= 1.00);
     then the same three with -XX:-PrintWarnings, which silences the warnings HotSpot prints under
-    Wine (each warning goes through the launcher's vfprintf hook, which pauses 100 ms per call); each
-    also as the median of the rounds' back-to-back ratios and in processor time, which the load of a
-    shared machine moves less, and the count of Sleep(100) calls in one start of hello.exe;
+    Wine (each warning goes through the launcher's vfprintf hook: earlier launchers paused 100 ms per
+    call, this one waits only while captured output is still on its way, at most 100 ms); each also as
+    the median of the rounds' back-to-back ratios and in processor time, which the load of a shared
+    machine moves less, and, in one start of hello.exe, the count of Sleep(100) calls (the old pause)
+    and of the hook's waits of up to 100 ms for the capture reader, with how many of those ran out;
   - the first start of the same application carrying 200 MB more of jars (extraction folder absent)
     divided by java.exe on the same jars already on disk, and the repeated start for comparison;
   - the peak working set of the launcher process once main runs, divided by java.exe's and
@@ -97,16 +99,31 @@ def checked(wine, exe, *args, cwd, expect: str, log: Path = None):
     return result
 
 
-def sleeps(wine, exe, cwd) -> int:
-    """How often one start of EXE calls Sleep(100), seen through Wine's relay trace of Sleep alone."""
+def sleeps(wine, exe, cwd) -> tuple[int, int, int]:
+    """In one start of EXE: its Sleep(100) calls, its waits of at most 100 ms (WaitForSingleObject with
+    a 100 ms limit: the vfprintf hook's for the capture reader) and how many of those ran out, seen
+    through Wine's relay trace of those two functions alone."""
     key = r"HKCU\Software\Wine\Debug"
-    wine.reg_add(key, "RelayInclude", "REG_SZ", "kernel32.Sleep;kernelbase.Sleep")
+    wine.reg_add(key, "RelayInclude", "REG_SZ",
+                 "kernel32.Sleep;kernelbase.Sleep;kernel32.WaitForSingleObject;kernelbase.WaitForSingleObject")
     try:
         result = wine.run(exe, cwd=cwd, env={"WINEDEBUG": "+relay"}, timeout=120)
     finally:
         wine.reg_delete(key, "RelayInclude")
     assert result.exit_code == 0, result
-    return len([line for line in result.stderr.splitlines() if ".Sleep(00000064)" in line and "Call " in line])
+    pauses = waits = timeouts = 0
+    waiting = set()  # threads inside a 100 ms wait
+    for line in result.stderr.splitlines():
+        thread = line.split(":", 1)[0]
+        if "Call " in line and ".Sleep(00000064)" in line:
+            pauses += 1
+        elif "Call " in line and ".WaitForSingleObject(" in line and ",00000064)" in line:
+            waits += 1
+            waiting.add(thread)
+        elif "Ret " in line and ".WaitForSingleObject(" in line and thread in waiting:
+            waiting.discard(thread)
+            timeouts += "retval=00000102" in line  # WAIT_TIMEOUT
+    return pauses, waits, timeouts
 
 
 def start_up(wine, feature: str, runtime: Path, folder: Path, jar: Path) -> None:
@@ -149,7 +166,9 @@ def start_up(wine, feature: str, runtime: Path, folder: Path, jar: Path) -> None
         print(f"  same rounds paired: ratio to java.exe {paired(wall[0], wall[1]):.3f}, to javaw.exe "
               f"{paired(wall[0], wall[2]):.3f}; processor time: hello.exe {ms(cpu[0])}, java.exe {ms(cpu[1])} "
               f"(ratio {ratio(cpu[0], cpu[1]):.3f}), javaw.exe {ms(cpu[2])} (ratio {ratio(cpu[0], cpu[2]):.3f})")
-        print(f"  hello.exe called Sleep(100) {hook_sleeps[quiet]} times in one start (WINEDEBUG=+relay)", flush=True)
+        pauses, waits, timeouts = hook_sleeps[quiet]
+        print(f"  in one start (WINEDEBUG=+relay) hello.exe called Sleep(100) {pauses} times and waited up to 100 ms "
+              f"for the capture reader {waits} times ({timeouts} ran out)", flush=True)
 
 
 def first_start(wine, feature: str, runtime: Path, folder: Path, jar: Path) -> None:

@@ -14,6 +14,7 @@
 #include "jvm/class_data_sharing.h"
 #include "jvm/host_os.h"
 #include "jvm/invocation.h"
+#include "jvm/jvm_c_runtime_win.h"
 #include "ui/message_format.h"
 #include "ui/report.h"
 #include "winbase/launch_state.h"
@@ -33,6 +34,39 @@ HANDLE captureReaderThread = nullptr;
 // Set by stopCapture before it closes the pipe, so the reader takes the end for what it is.
 std::atomic<bool> captureStopping{false};
 
+// A JVM message waits until the reader has taken what the application wrote before it. The pipe
+// alone cannot tell: a pending read takes the bytes out of it before the reader has them in hand.
+// So the hook cancels that read, which ends it with the bytes it took or with none, and the
+// reader answers once the pipe is empty and all it read is in the buffer.
+OVERLAPPED readerOverlapped{};
+std::atomic<bool> readerRunning{false};
+std::atomic<bool> catchUpRequested{false};
+HANDLE caughtUpEvent = nullptr;
+CRITICAL_SECTION catchUpLock;
+constexpr DWORD catchUpLimitMs = 100;
+
+void answerCatchUp(HANDLE pipe) {
+    if (!catchUpRequested) return;
+    DWORD available = 0;
+    if (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0) return; // read at once next
+    catchUpRequested = false;
+    SetEvent(caughtUpEvent);
+}
+
+void waitForCaptureReader() {
+    if (!readerRunning) return;
+    EnterCriticalSection(&catchUpLock);
+    if (readerRunning) {
+        ResetEvent(caughtUpEvent);
+        catchUpRequested = true;
+        // Only this OVERLAPPED's read is cancelled, even were the handle closed and its value reused.
+        CancelIoEx(capturePipe, &readerOverlapped);
+        WaitForSingleObject(caughtUpEvent, catchUpLimitMs);
+        catchUpRequested = false;
+    }
+    LeaveCriticalSection(&catchUpLock);
+}
+
 // Each read and each write that waits for one is a round trip to the system (under Wine, to the
 // wineserver): the pipe holds this much before a writer waits, and the reader takes as much at once.
 constexpr DWORD pipeBufferSize = 64 * 1024;
@@ -41,18 +75,26 @@ DWORD WINAPI pipeReader(void* parameter) {
     HANDLE pipe = parameter;
     LineAssembler lines;
     static char chunk[pipeBufferSize]; // one reader thread
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    OVERLAPPED& overlapped = readerOverlapped;
     auto store = [](const char* text, std::size_t length) { appendCapturedText(text, length); };
     for (;;) {
         DWORD read = 0;
         // An overlapped read, because a plain one on this handle is not ended by closing it. ReadFile
         // resets the event itself.
         BOOL ok = ReadFile(pipe, chunk, sizeof chunk, nullptr, &overlapped);
-        if (!ok && GetLastError() == ERROR_IO_PENDING) ok = GetOverlappedResult(pipe, &overlapped, &read, TRUE);
-        else if (ok) ok = GetOverlappedResult(pipe, &overlapped, &read, FALSE);
+        if (!ok && GetLastError() == ERROR_IO_PENDING) {
+            // A request made before this read began could not cancel it.
+            if (catchUpRequested) CancelIoEx(pipe, &overlapped);
+            ok = GetOverlappedResult(pipe, &overlapped, &read, TRUE);
+        } else if (ok) {
+            ok = GetOverlappedResult(pipe, &overlapped, &read, FALSE);
+        }
         if (!ok) {
             const DWORD error = GetLastError();
+            if (error == ERROR_OPERATION_ABORTED && !captureStopping) { // a JVM message waiting to come next
+                answerCatchUp(pipe);
+                continue;
+            }
             // The writer closing its end, or our own stop, is the end of the output, not a failure.
             const bool ended = captureStopping || error == ERROR_BROKEN_PIPE || error == ERROR_OPERATION_ABORTED ||
                                error == ERROR_INVALID_HANDLE;
@@ -69,8 +111,10 @@ DWORD WINAPI pipeReader(void* parameter) {
         }
         if (read == 0) break;
         assembleLinesFrom(lines, chunk, read, store);
+        answerCatchUp(pipe);
     }
-    CloseHandle(overlapped.hEvent);
+    readerRunning = false;
+    SetEvent(caughtUpEvent);
     return 0;
 }
 
@@ -88,15 +132,16 @@ void appendCapturedText(const char* text, std::size_t length) {
     LeaveCriticalSection(&captureLock);
 }
 
-jint JNICALL jvmVfprintfHook(FILE*, const char* format, va_list arguments) {
+jint JNICALL jvmVfprintfHook(FILE* stream, const char* format, va_list arguments) {
+    if (jvmTextTargetOf(stream) == JvmTextTarget::stream) return printToJvmStream(stream, format, arguments);
     char text[4096] = {};
     const int written = _vsnprintf(text, sizeof text - 1, format, arguments);
-    Sleep(100);
     if (jvmSession.runningOnWin9x) {
         std::fputs(text, stderr);
     } else {
         char expanded[8192];
         const std::size_t length = expandLineFeeds(text, std::strlen(text), expanded);
+        waitForCaptureReader();
         appendCapturedText(expanded, length);
     }
     return written;
@@ -142,7 +187,13 @@ void closeCapturePipe() {
 }
 
 bool startCaptureReader() {
+    readerOverlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    caughtUpEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!readerOverlapped.hEvent || !caughtUpEvent) return false;
+    InitializeCriticalSection(&catchUpLock);
+    readerRunning = true;
     captureReaderThread = CreateThread(nullptr, 0, pipeReader, capturePipe, 0, nullptr);
+    if (!captureReaderThread) readerRunning = false;
     return captureReaderThread != nullptr;
 }
 

@@ -13,8 +13,9 @@
 #include "jvm/class_data_sharing_win.h"
 #include "jvm/class_path_win.h"
 #include "jvm/host_os.h"
-#include "jvm/java_launcher_options_win.h"
 #include "jvm/invocation.h"
+#include "jvm/java_launcher_options_win.h"
+#include "jvm/jvm_c_runtime_win.h"
 #include "jvm/jvm_hooks_win.h"
 #include "jvm/jvm_options.h"
 #include "jvm/runtime_discovery_win.h"
@@ -184,6 +185,7 @@ bool createJvm() {
         return false;
     }
     traceValue("runtime", "loaded", jvmLibrary.libraryPath);
+    findJvmCRuntime(jvmLibrary.libraryHandle);
     auto create = reinterpret_cast<CreateJavaVmFn>(
         reinterpret_cast<void*>(GetProcAddress(jvmLibrary.libraryHandle, "JNI_CreateJavaVM")));
     FARPROC defaults = GetProcAddress(jvmLibrary.libraryHandle, "JNI_GetDefaultJavaVMInitArgs");
