@@ -191,7 +191,7 @@ def first_start(wine, feature: str, runtime: Path, folder: Path, jar: Path) -> N
     for _ in range(2):  # warm the server, the disk cache and Wine's DLLs
         first(), timed(wine, *java, cwd=app)
     assert "Hello from" in (app / "hello.log").read_text(errors="replace")
-    size = sum(p.stat().st_size for d in extracted() for p in d.iterdir())
+    size = sum(p.stat().st_size for d in extracted() for p in d.glob("*.jar"))
     assert size == sum(p.stat().st_size for p in [jar] + jars), size
     firsts, repeated, by_java = [], [], []
     for _ in range(BIG_RUNS):
