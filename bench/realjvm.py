@@ -211,20 +211,27 @@ def repeated_start(wine, feature: str, runtime: Path, folder: Path, jar: Path) -
     started from a folder nobody may write (an immutable folder: even root adds nothing there, as a
     user under Program Files) against the same from a writable one."""
     jars = [stored_jar(folder / f"lib{i}.jar", BIG_JAR_BYTES) for i in range(BIG_JARS)]
+    # The log in a writable folder of its own, so that the read-only start writes what the others do.
+    logs = folder / "logs"
+    logs.mkdir()
+    log = wine.windows_path(logs / "hello.log")
     carried = package(folder / "carried", example_settings(wine, runtime, archives=[str(jar)] + [str(p) for p in jars],
-                                                           extractionMode=0), "big.exe")
-    on_disk = package(folder / "on-disk", example_settings(wine, runtime, archives=[],
+                                                           extractionMode=0, stdoutLogFile=log), "big.exe")
+    on_disk = package(folder / "on-disk", example_settings(wine, runtime, archives=[], stdoutLogFile=log,
                                                            classPath=[wine.windows_path(p) for p in [jar] + jars]),
                       "big.exe")
+    checked(wine, carried, cwd=carried.parent, expect="Hello from", log=logs / "hello.log")
+    # Installed as a setup program would: the jars in place, no record of the launcher's beside them.
     locked = folder / "read-only"
     shutil.copytree(folder / "carried", locked)
+    (locked / "korvane.record").unlink()
     programs = {"carried": (carried, carried.parent), "on disk": (on_disk, on_disk.parent),
                 "read-only folder": (locked / "big.exe", locked)}
-    for exe, cwd in programs.values():  # extracts, and warms the disk cache and Wine's DLLs
-        for _ in range(2):
-            checked(wine, exe, cwd=cwd, expect="Hello from", log=cwd / "hello.log")
     subprocess.run(["chattr", "+i", str(locked)], check=True)
     try:
+        for exe, cwd in programs.values():  # warms the disk cache and Wine's DLLs
+            for _ in range(2):
+                checked(wine, exe, cwd=cwd, expect="Hello from", log=logs / "hello.log")
         times = {name: [] for name in programs}
         order = list(programs)
         for _ in range(BIG_RUNS * 2):
