@@ -66,6 +66,21 @@ def _is_prefix_program(exe) -> bool:
     return not any(c in os.fspath(exe) for c in "/\\")
 
 
+# Wine's loader needs far longer than this to reach any program's first instruction.
+_TOO_QUICK_TO_HAVE_RUN = 0.02
+
+
+def _never_started(exe, r: "RunResult") -> bool:
+    """Wine, on a loaded machine, now and then fails to create a process at all: a program of the
+    prefix says so in its output; any program can come back with exit code 1, no output at all, in
+    less time than Wine takes to load one. Such a program never ran, so nothing would happen twice."""
+    if r.exit_code != 1 or r.timed_out:
+        return False
+    if _is_prefix_program(exe) and _NOT_STARTED in r.stdout:
+        return True
+    return r.duration < _TOO_QUICK_TO_HAVE_RUN and not r.stdout and not r.stderr
+
+
 def _decode(data: bytes) -> str:
     return data.decode("utf-8", errors="replace").replace("\r\n", "\n")
 
@@ -397,12 +412,12 @@ class WineSession:
     def run(self, exe: PathLike, *args: PathLike, cwd: Optional[PathLike] = None,
             env: Optional[Dict[str, Optional[str]]] = None, timeout: float = 30) -> RunResult:
         """Run `wine64 EXE ARGS...` to its end; past TIMEOUT seconds it is killed (timed_out=True).
-        A program of the prefix (reg, sc, cmd...) that Wine now and then fails to start at all, on a
-        loaded machine, is started again: it never ran, so nothing happens twice."""
+        A program Wine failed to start at all (`_never_started`) is started again."""
         for attempt in range(3):
             r = self.start(exe, *args, cwd=cwd, env=env).wait(timeout)
-            if not (_is_prefix_program(exe) and r.exit_code == 1 and _NOT_STARTED in r.stdout):
+            if not _never_started(exe, r):
                 break
+            self.log(f"{exe} did not start (exit code 1 after {r.duration * 1000:.1f} ms, no output): started again")
         return r
 
     def _forget(self, bg: Background) -> None:
