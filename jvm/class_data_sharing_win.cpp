@@ -16,7 +16,7 @@
 #include "jvm/class_data_sharing.h"
 #include "jvm/host_os.h"
 #include "jvm/jvm_create_win.h"
-#include "jvm/runtime_release_win.h"
+#include "runtime/runtime_release_win.h"
 #include "winbase/launch_state.h"
 #include "winbase/safe_files_win.h"
 #include "winbase/win_handles.h"

@@ -16,15 +16,6 @@ inline bool underWine() {
     return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-// For a program that changes what the whole machine holds (the registry's runtime keys): outside
-// Wine, on a developer's own Windows, it refuses to run anything.
-class OnlyUnderWine : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (!underWine()) FAIL() << "this program deletes and writes the machine's Java registry keys: it runs only under Wine";
-    }
-};
-
 inline std::wstring longPath(const std::string& path) { return L"\\\\?\\" + std::wstring(path.begin(), path.end()); }
 
 // Wide functions with the \\?\ prefix, so that trees deeper than MAX_PATH can be made and removed.

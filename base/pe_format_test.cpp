@@ -1,4 +1,4 @@
-#include "jvm/pe_machine.h"
+#include "base/pe_format.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-using namespace korvane;
+using namespace korvane::pe;
 
 namespace {
 
@@ -23,20 +23,20 @@ std::vector<unsigned char> image(std::uint32_t peOffset, std::uint16_t machine, 
     return bytes;
 }
 
-TEST(PeMachine, ReadsTheCoffMachineOrNothing) {
+TEST(PeFormat, MachineOfReadsTheCoffMachineOrNothing) {
     struct Row {
         const char* label;
         std::vector<unsigned char> bytes;
         std::uint16_t machine;
     } rows[] = {
-        {"x86_64", image(0x80, peMachineAmd64, 512), peMachineAmd64},
-        {"i386", image(0x80, peMachineI386, 512), peMachineI386},
+        {"x86_64", image(0x80, machineAmd64, 512), machineAmd64},
+        {"i386", image(0x80, machineI386, 512), machineI386},
         {"ARM64 is read, not judged", image(0x100, 0xaa64, 512), 0xaa64},
-        {"header right at the end", image(506, peMachineI386, 512), peMachineI386},
-        {"header cut off", image(507, peMachineI386, 512), 0},
-        {"e_lfanew far beyond the bytes", image(0x7fffffff, peMachineAmd64, 512), 0},
-        {"e_lfanew near the 32-bit limit", image(0xfffffffe, peMachineAmd64, 512), 0},
-        {"shorter than a DOS header", image(0x80, peMachineAmd64, 0x3f), 0},
+        {"header right at the end", image(506, machineI386, 512), machineI386},
+        {"header cut off", image(507, machineI386, 512), 0},
+        {"e_lfanew far beyond the bytes", image(0x7fffffff, machineAmd64, 512), 0},
+        {"e_lfanew near the 32-bit limit", image(0xfffffffe, machineAmd64, 512), 0},
+        {"shorter than a DOS header", image(0x80, machineAmd64, 0x3f), 0},
         {"empty file", {}, 0},
         {"text file", std::vector<unsigned char>(200, 'a'), 0},
     };
@@ -44,11 +44,11 @@ TEST(PeMachine, ReadsTheCoffMachineOrNothing) {
     rows[9].bytes[1] = 'Z';
     for (Row& row : rows) {
         SCOPED_TRACE(row.label);
-        EXPECT_EQ(peMachine(row.bytes.data(), row.bytes.size()), row.machine);
+        EXPECT_EQ(machineOf(row.bytes.data(), row.bytes.size()), row.machine);
     }
-    auto noSignature = image(0x80, peMachineAmd64, 512);
+    auto noSignature = image(0x80, machineAmd64, 512);
     noSignature[0x81] = 'X';
-    EXPECT_EQ(peMachine(noSignature.data(), noSignature.size()), 0);
+    EXPECT_EQ(machineOf(noSignature.data(), noSignature.size()), 0);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "jvm/runtime_verdicts.h"
+#include "runtime/runtime_verdicts.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +111,7 @@ TEST_F(Discovery, VersionsOutsideTheLimitsAreToldApart) {
 }
 
 TEST_F(Discovery, TheMostTellingLibraryProblemBecomesTheCandidatesVerdict) {
-    beginRuntimeSearch(8);
+    beginRuntimeSearch(RuntimeSearch::InstallFolders);
     noteLibraryFile("C:\\jdk\\bin\\server\\jvm.dll", Verdict::MissingFile);
     noteLibraryFile("C:\\jdk\\bin\\client\\jvm.dll", Verdict::OtherArchitecture, 0x014c);
     noteLibraryFile("C:\\jdk\\jre\\bin\\server\\jvm.dll", Verdict::Folder);
@@ -119,7 +119,7 @@ TEST_F(Discovery, TheMostTellingLibraryProblemBecomesTheCandidatesVerdict) {
     EXPECT_EQ(last().verdict, Verdict::OtherArchitecture);
     EXPECT_STREQ(last().file, "C:\\jdk\\bin\\client\\jvm.dll");
     EXPECT_EQ(last().machine, 0x014c);
-    EXPECT_EQ(last().strategy, 8);
+    EXPECT_EQ(last().search, RuntimeSearch::InstallFolders);
     // The next candidate starts afresh: a problem of the one before is not carried over.
     noteLibraryFile("C:\\other\\bin\\server\\jvm.dll", Verdict::MissingFile);
     noteLibraryRejected("C:\\other", "21");
@@ -185,12 +185,7 @@ TEST_F(Discovery, LongDetailsAreCutToFitADialog) {
     EXPECT_EQ(shown.back(), "hint");
 }
 
-TEST(SearchNames, EveryDigitOfTheSearchOrderHasOne) {
-    for (int strategy = 0; strategy <= 8; ++strategy) {
-        SCOPED_TRACE(strategy);
-        EXPECT_STRNE(searchName(strategy), "unknown search");
-    }
-    EXPECT_STREQ(searchName(9), "unknown search");
+TEST(MachineNames, KnownAndUnknown) {
     EXPECT_STREQ(machineName(0x8664), "x64");
     EXPECT_STREQ(machineName(0x1234), "unknown");
 }

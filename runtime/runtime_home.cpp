@@ -1,4 +1,4 @@
-#include "jvm/runtime_home.h"
+#include "runtime/runtime_home.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "jvm/runtime_release.h"
+#include "runtime/runtime_release.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/runtime_searches.h"
+
 namespace korvane {
 
 enum class Verdict : std::uint8_t {
@@ -34,7 +36,7 @@ struct CandidateVerdict {
     Verdict verdict = Verdict::Qualifies;
     VersionOrigin origin = VersionOrigin::None;
     std::uint16_t machine = 0; // OtherArchitecture: the machine type read
-    int strategy = 0;
+    RuntimeSearch search = RuntimeSearch::PathList;
     char where[260] = {}; // the runtime's home, its registry key, or the library path itself
     char file[260] = {};  // the library file a file verdict is about
     char version[64] = {};
@@ -47,7 +49,7 @@ struct RuntimeCandidates {
     CandidateVerdict entries[capacity];
     int count = 0;
     int dropped = 0;
-    int strategy = 0; // the search running now
+    RuntimeSearch search = RuntimeSearch::PathList; // the search running now
     SearchLimits limits;
     CandidateVerdict fileProblem; // the most telling library problem of the candidate being looked at
     bool hasFileProblem = false;
@@ -55,9 +57,9 @@ struct RuntimeCandidates {
 
 extern RuntimeCandidates runtimeCandidates;
 
-// The recording side, called by the search strategies (and by loading the chosen library).
+// The recording side, called by the searches (and by loading the chosen library).
 void startRuntimeDiscovery(const SearchLimits& limits);
-void beginRuntimeSearch(int strategy);
+void beginRuntimeSearch(RuntimeSearch search);
 // One library file looked at: Qualifies, MissingFile, Folder or OtherArchitecture (with machine).
 void noteLibraryFile(const char* path, Verdict verdict, std::uint16_t machine = 0);
 // A candidate whose version is outside the limits (or could not be read).
@@ -74,7 +76,6 @@ void noteLoadFailed(const char* library, const char* systemText);
 std::size_t describeVerdict(const CandidateVerdict& candidate, const SearchLimits& limits, bool brief, char* out,
                             std::size_t size);
 const char* machineName(std::uint16_t machine);
-const char* searchName(int strategy);
 
 // Limits on the details of a "runtime not found" report, so that they fit a dialog.
 inline constexpr int detailLineLimit = 20;

@@ -1,4 +1,4 @@
-#include "jvm/runtime_verdicts.h"
+#include "runtime/runtime_verdicts.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +38,7 @@ CandidateVerdict& newEntry(Verdict verdict, const char* where, const char* versi
     if (&entry == &overflow) ++all.dropped;
     entry = CandidateVerdict{};
     entry.verdict = verdict;
-    entry.strategy = all.strategy;
+    entry.search = all.search;
     copyCut(entry.where, sizeof entry.where, where);
     // Installers write homes with and without a final backslash; one runtime is named one way.
     for (std::size_t length = std::strlen(entry.where); length > 3 && entry.where[length - 1] == '\\';) {
@@ -106,21 +106,6 @@ const char* machineName(std::uint16_t machine) {
     }
 }
 
-const char* searchName(int strategy) {
-    static const char* const names[] = {
-        "jvmPathList entries",
-        "registry: JavaSoft, IBM and JRockit runtime keys",
-        "registry: development kit keys, client library",
-        "registry: development kit keys, server library",
-        "registry: development kit keys, classic library",
-        "registry: JavaSoft JRE and JDK keys (Java 9 and later)",
-        "registry: vendors' installer keys",
-        "the JAVA_HOME environment variable",
-        "install folders in %ProgramFiles%",
-    };
-    return strategy >= 0 && strategy < 9 ? names[strategy] : "unknown search";
-}
-
 std::size_t describeVerdict(const CandidateVerdict& candidate, const SearchLimits& limits, bool brief, char* out,
                             std::size_t size) {
     const char* file = shownFile(candidate, brief);
@@ -164,7 +149,7 @@ std::size_t describeVerdict(const CandidateVerdict& candidate, const SearchLimit
 void startRuntimeDiscovery(const SearchLimits& limits) {
     runtimeCandidates.count = 0;
     runtimeCandidates.dropped = 0;
-    runtimeCandidates.strategy = 0;
+    runtimeCandidates.search = RuntimeSearch::PathList;
     runtimeCandidates.limits = limits;
     runtimeCandidates.hasFileProblem = false;
     if (!tracing()) return;
@@ -174,10 +159,10 @@ void startRuntimeDiscovery(const SearchLimits& limits) {
           maximum, machineName(limits.machine));
 }
 
-void beginRuntimeSearch(int strategy) {
-    runtimeCandidates.strategy = strategy;
+void beginRuntimeSearch(RuntimeSearch search) {
+    runtimeCandidates.search = search;
     runtimeCandidates.hasFileProblem = false;
-    trace("runtime", "search %d: %s", strategy, searchName(strategy));
+    trace("runtime", "search %d: %s", searchDigit(search), searchName(search));
 }
 
 void noteLibraryFile(const char* path, Verdict verdict, std::uint16_t machine) {

@@ -1,8 +1,8 @@
-#include "jvm/runtime_release_win.h"
+#include "runtime/runtime_release_win.h"
 
 #include <windows.h>
 
-#include "jvm/runtime_release.h"
+#include "runtime/runtime_release.h"
 #include "winbase/win_handles.h"
 
 namespace korvane {
