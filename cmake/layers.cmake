@@ -5,11 +5,15 @@ set(KORVANE_LAYER_winbase base)
 set(KORVANE_LAYER_resources "")
 set(KORVANE_LAYER_ui base winbase resources)
 set(KORVANE_LAYER_archives base winbase ui)
-set(KORVANE_LAYER_jvm base winbase ui archives)
-set(KORVANE_LAYER_service base winbase ui archives jvm)
-set(KORVANE_LAYER_launcher base winbase resources ui archives jvm service)
+# options and classarchive use jvm for runtime discovery (jvm/runtime_*) only, until it has a folder
+# of its own below them.
+set(KORVANE_LAYER_options base winbase ui archives jvm)
+set(KORVANE_LAYER_classarchive base winbase ui archives options jvm)
+set(KORVANE_LAYER_jvm base winbase ui archives options classarchive)
+set(KORVANE_LAYER_service base winbase ui archives options classarchive jvm)
+set(KORVANE_LAYER_launcher base winbase resources ui archives options classarchive jvm service)
 set(KORVANE_LAYER_pack base archives)
-set(KORVANE_LAYERED_FOLDERS base winbase resources ui archives jvm service launcher pack)
+set(KORVANE_LAYERED_FOLDERS base winbase resources ui archives options classarchive jvm service launcher pack)
 set(KORVANE_LAYERS_FILE ${CMAKE_CURRENT_LIST_FILE})
 
 # The layered folder of a path below the project (empty for any other path).

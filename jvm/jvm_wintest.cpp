@@ -17,10 +17,10 @@
 #include "base/settings.h"
 #include "base/settings_codec.h"
 #include "base/text.h"
-#include "jvm/class_path_win.h"
 #include "jvm/pe_machine.h"
 #include "jvm/runtime_discovery_win.h"
 #include "jvm/runtime_sources.h"
+#include "options/class_path_win.h"
 #include "tests/support/test_support_win.h"
 #include "winbase/launch_state.h"
 
