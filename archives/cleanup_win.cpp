@@ -19,23 +19,6 @@
 
 namespace korvane {
 
-void startArchiveCleanup() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (length == 0 || length >= sizeof path) return;
-    char commandLine[MAX_PATH + 64];
-    wsprintfA(commandLine, "\"%s\" %s %u%s", path, cleanupSwitch, static_cast<unsigned>(GetCurrentProcessId()),
-              launchState.privateFolders ? " private" : "");
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (CreateProcessA(path, commandLine, nullptr, nullptr, TRUE, DETACHED_PROCESS | CREATE_DEFAULT_ERROR_MODE | CREATE_NO_WINDOW,
-                       nullptr, nullptr, &startup, &process)) {
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-}
-
 void waitForProcessEnd(int processId) {
     KernelHandle process(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(processId)));
     if (process) WaitForSingleObject(process.get(), 30000);

@@ -4,14 +4,6 @@
 
 namespace korvane {
 
-// The switch that starts a copy of the launcher in the clean-up mode, followed by a process id and,
-// for a launch that extracted into its private folder, the word "private".
-inline constexpr char cleanupSwitch[] = "-kvremovetemporaryjarfiles";
-
-// Starts a second copy of this executable that deletes the extracted archives once this
-// process has ended.
-void startArchiveCleanup();
-
 // Waits up to 30 seconds for process `processId` to end.
 void waitForProcessEnd(int processId);
 

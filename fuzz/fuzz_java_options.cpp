@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "jvm/class_data_sharing.h"
-#include "jvm/java_launcher_options.h"
+#include "classarchive/class_data_sharing.h"
+#include "options/java_launcher_options.h"
 
 namespace {
 

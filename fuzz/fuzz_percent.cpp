@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/java_version.h"
-#include "jvm/percent_expansion.h"
+#include "options/percent_expansion.h"
 
 namespace {
 

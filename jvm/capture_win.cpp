@@ -11,7 +11,6 @@
 #include "base/text.h"
 #include "base/trace.h"
 #include "jvm/capture_buffer.h"
-#include "jvm/class_data_sharing.h"
 #include "jvm/host_os.h"
 #include "jvm/invocation.h"
 #include "jvm/jvm_c_runtime_win.h"

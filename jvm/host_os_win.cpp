@@ -6,8 +6,7 @@
 #include "base/settings.h"
 #include "jvm/host_os.h"
 #include "jvm/log_rotation_win.h"
-#include "ui/report.h"
-#include "winbase/launch_state.h"
+#include "options/jvm_inputs_win.h"
 #include "winbase/safe_files_win.h"
 
 namespace korvane::host {
@@ -16,19 +15,9 @@ namespace {
 
 BOOL WINAPI consoleControlHandler(DWORD event) { return event == CTRL_LOGOFF_EVENT ? TRUE : FALSE; }
 
-bool enterFolder(const char* folder) {
-    if (SetCurrentDirectoryA(folder)) return true;
-    reportErrorWithReason(settings.fileAccessMessage, folder);
-    return false;
-}
-
 } // namespace
 
-bool enterWorkingDirectory(bool beforeJvm) {
-    if (!beforeJvm && settings.useStartDirectory) return enterFolder(launchState.startupFolder);
-    if (settings.workingDirectory[0] == '\0') return true;
-    return enterFolder(settings.workingDirectory);
-}
+bool enterWorkingDirectory(bool beforeJvm) { return enterApplicationFolder(beforeJvm); }
 
 void addConsoleControlHandler() { SetConsoleCtrlHandler(consoleControlHandler, TRUE); }
 

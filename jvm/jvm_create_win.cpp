@@ -9,15 +9,13 @@
 #include "base/internal_errors.h"
 #include "base/settings.h"
 #include "base/trace.h"
+#include "classarchive/class_data_sharing_win.h"
 #include "jvm/capture_win.h"
-#include "jvm/class_data_sharing_win.h"
-#include "jvm/class_path_win.h"
-#include "jvm/host_os.h"
 #include "jvm/invocation.h"
-#include "jvm/java_launcher_options_win.h"
 #include "jvm/jvm_c_runtime_win.h"
 #include "jvm/jvm_hooks_win.h"
 #include "jvm/jvm_options.h"
+#include "options/jvm_inputs_win.h"
 #include "runtime/runtime_discovery_win.h"
 #include "runtime/runtime_release_win.h"
 #include "runtime/runtime_report_win.h"
@@ -134,31 +132,6 @@ void traceJvmOptions(const JavaVMInitArgs& initArgs) {
 
 } // namespace
 
-bool findRuntime(char (&libraryPath)[MAX_PATH], std::uint32_t* featureRelease) {
-    if (settings.workingDirectoryFirst && !host::enterWorkingDirectory(true)) return false;
-    const bool foundRuntime = findRuntimeLibrary(libraryPath);
-    traceStep("runtime search");
-    if (!foundRuntime) {
-        reportRuntimeNotFound();
-        return false;
-    }
-    *featureRelease = installedRuntimeRelease(libraryPath);
-    if (*featureRelease) {
-        trace("runtime", "feature release %lu (from its release file)", static_cast<unsigned long>(*featureRelease));
-    } else {
-        trace("runtime", "feature release unknown (no release file)");
-    }
-    return true;
-}
-
-bool jvmOptionWords(std::uint32_t featureRelease, ArgumentList* words) {
-    char* optionText = assembleClassPath(foundJavaHome);
-    if (!optionText) return false;
-    traceStep("option text and class path");
-    *words = splitArguments(optionText, false);
-    return addJavaLauncherOptions(featureRelease, *words);
-}
-
 bool createJvm() {
     if (!detectPlatform()) return false;
     if (!jvmSession.runningOnWin9x) initializeCaptureLock();
@@ -223,7 +196,6 @@ void releaseJvm() {
     jvmSession.vm->DestroyJavaVM();
     trace("end", "DestroyJavaVM returned");
     FreeLibrary(jvmLibrary.libraryHandle);
-    startClassArchiveBuild(false);
 }
 
 } // namespace korvane

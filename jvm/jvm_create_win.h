@@ -5,16 +5,7 @@
 
 #include <cstdint>
 
-#include "base/text.h"
-
 namespace korvane {
-
-// The runtime library a launch uses (entering the working directory first when the settings ask),
-// and its feature release (0: unknown); false after reporting that none qualifies.
-bool findRuntime(char (&libraryPath)[MAX_PATH], std::uint32_t* featureRelease);
-// The JVM's option words for the runtime findRuntime found, the class path and what java adds
-// included; false after reporting.
-bool jvmOptionWords(std::uint32_t featureRelease, ArgumentList* words);
 
 // True when the JVM runs and the calling thread is attached; false after reporting why.
 bool createJvm();

@@ -1,4 +1,4 @@
-// The hooks the JVM calls when the application ends the process.
+// The hooks the JVM calls when the application ends the process, and what ends a launch.
 #pragma once
 
 #include <windows.h>
@@ -6,6 +6,18 @@
 #include <jni.h>
 
 namespace korvane {
+
+enum class LaunchEnding {
+    returned, // main returned and the JVM was destroyed
+    exited,   // System.exit: the process ends with the exit code when the launch's end returns
+    aborted,  // the JVM aborted: the process ends when the launch's end returns
+};
+
+// What ends a launch: registered by the entry point at start, called through endLaunch by the
+// JVM's exit and abort hooks and by the run-time whose main returned.
+using LaunchEnd = void (*)(LaunchEnding ending, int exitCode);
+void registerLaunchEnd(LaunchEnd end);
+void endLaunch(LaunchEnding ending, int exitCode);
 
 void JNICALL jvmExitHook(jint code);
 void JNICALL jvmAbortHook();

@@ -13,7 +13,7 @@
 
 #include "base/settings.h"
 #include "base/text.h"
-#include "jvm/class_path_win.h"
+#include "options/class_path_win.h"
 #include "runtime/runtime_discovery_win.h"
 #include "tests/support/test_support_win.h"
 #include "winbase/launch_state.h"

@@ -8,9 +8,12 @@
 #include "base/settings_codec.h"
 #include "base/text.h"
 #include "base/trace.h"
-#include "jvm/class_data_sharing_win.h"
+#include "classarchive/class_data_sharing_win.h"
 #include "jvm/invocation.h"
 #include "jvm/jvm_create_win.h"
+#include "jvm/jvm_hooks_win.h"
+#include "launcher/helper_modes.h"
+#include "launcher/launch_end_win.h"
 #include "service/service_win.h"
 #include "ui/report.h"
 #include "ui/splash_win.h"
@@ -70,23 +73,33 @@ bool enterLauncherFolder() {
     return true;
 }
 
-// Refuses a second instance of the application. False when another one runs (reported).
-bool holdInstanceMutex() {
-    HANDLE existing = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, settings.mainClass);
-    if (existing) {
-        CloseHandle(existing);
-        reportError(settings.alreadyRunningMessage);
-        return false;
+int runCleanup(const HelperCall& call) {
+    launchState.privateFolders = call.mode == HelperMode::privateCleanup;
+    removeExtractedArchives(readInteger(call.words[0]));
+    return 0;
+}
+
+int runClassArchiveBuild(const HelperCall& call) {
+    // Detached, with no window and no console: a report would reach nobody.
+    launchState.outputMode = OutputMode::Console;
+    if (!recordStartupFolder()) return 0;
+    enterLauncherFolder();
+    loadSettings(launchState.instanceHandle);
+    launchState.privateFolders = std::strcmp(call.words[2], "1") == 0;
+    buildClassArchive(readInteger(call.words[0]), std::strcmp(call.words[1], "1") == 0, call.words[3]);
+    return 0;
+}
+
+// The helper processes run nothing else: no trace (they inherit KORVANE_TRACE and would empty the
+// trace file of the launch that started them), no launch.
+int runHelper(const HelperCall& call) {
+    switch (call.mode) {
+#define KORVANE_HELPER_MODE_RUN(name, switchWord, wordCount, lastWord, otherWords, run)                                \
+    case HelperMode::name: return run(call);
+        KORVANE_HELPER_MODES(KORVANE_HELPER_MODE_RUN)
+#undef KORVANE_HELPER_MODE_RUN
     }
-    launchState.instanceMutex = CreateMutexA(nullptr, TRUE, settings.mainClass);
-    // Another launch may have created it between the open and the create.
-    if (launchState.instanceMutex && GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(launchState.instanceMutex);
-        launchState.instanceMutex = nullptr;
-        reportError(settings.alreadyRunningMessage);
-        return false;
-    }
-    return true;
+    return 0;
 }
 
 } // namespace
@@ -102,34 +115,15 @@ int launcherMain(HINSTANCE instance, const char* commandLine) {
 #endif
 
     ArgumentList arguments = splitArguments(commandLine, true);
-    const bool privateCleanup = arguments.count == 4 && std::strcmp(arguments.slots[3], "private") == 0;
-    if ((arguments.count == 3 || privateCleanup) && std::strcmp(arguments.slots[1], cleanupSwitch) == 0) {
-        launchState.privateFolders = privateCleanup;
-        removeExtractedArchives(readInteger(arguments.slots[2]));
-        return 0;
-    }
-    const bool builder = arguments.count >= 2 && std::strcmp(arguments.slots[1], classArchiveSwitch) == 0;
-    if (builder) {
-        // Detached, with no window and no console: a report would reach nobody.
-        launchState.outputMode = OutputMode::Console;
-    } else {
-        // Not in the clean-up or archive-building process: it inherits KORVANE_TRACE and would empty the
-        // trace file of the launch that started it.
-        startTrace();
-    }
+    const HelperCall helper = readHelperCall(arguments);
+    if (helper.kind == HelperCallKind::helper) return runHelper(helper);
+    if (helper.kind == HelperCallKind::endQuietly) return 0;
+    startTrace();
+    registerLaunchEnd(launchEnded);
     if (arguments.count >= 2) launchState.firstArgument = arguments.slots[1];
     if (!recordStartupFolder()) return 0;
     enterLauncherFolder();
     loadSettings(instance);
-    // Whatever follows it: a builder that went on as the application would record and build again.
-    if (builder) {
-        if (arguments.count == 6) {
-            launchState.privateFolders = std::strcmp(arguments.slots[4], "1") == 0;
-            buildClassArchive(readInteger(arguments.slots[2]), std::strcmp(arguments.slots[3], "1") == 0,
-                              arguments.slots[5]);
-        }
-        return 0;
-    }
     traceSettings(settings);
     traceStep("settings");
     launchState.privateFolders = runsAsServiceAccount() || (*settings.serviceName && launchState.firstArgument &&
@@ -163,13 +157,13 @@ int launcherMain(HINSTANCE instance, const char* commandLine) {
         trace("end", "no JVM; exit code -1");
         return -1;
     }
-    const bool ran = runMainClass(arguments.count - 1, arguments.slots + 1, false);
-    if (ran) releaseJvm();
-    if (launchState.instanceMutex) CloseHandle(launchState.instanceMutex);
-    if (!ran) {
+    if (!runMainClass(arguments.count - 1, arguments.slots + 1, false)) {
+        releaseInstanceMutex();
         trace("end", "the launch failed; exit code -1");
         std::exit(-1);
     }
+    releaseJvm();
+    endLaunch(LaunchEnding::returned, 0);
     trace("end", "exit code 0");
     return 0;
 }

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "base/internal_errors.h"
@@ -7,17 +8,33 @@
 #include "base/text.h"
 #include "jvm/invocation.h"
 #include "jvm/jvm_create_win.h"
+#include "jvm/jvm_hooks_win.h"
 #include "service/service_config.h"
 #include "service/service_win.h"
 #include "ui/report.h"
 #include "winbase/launch_state.h"
 #include "winbase/run_flags.h"
-#include "winbase/service_state.h"
 #include "winbase/win_handles.h"
 
 namespace korvane {
 
 namespace {
+
+// The running service, between its threads: the control handler, the service main, the worker that
+// runs the application, the stopper and the watchdog, and the thread that ends the application.
+struct ServiceState {
+    HANDLE stopEvent = nullptr;             // signalled to end the service
+    HANDLE finalStatusEvent = nullptr;      // signalled once the service has reported its final status
+    std::atomic<bool> runOk{false};         // the application runs under the service
+    std::atomic<bool> stopRequested{false}; // a stop, shutdown or preshutdown control arrived
+    std::atomic<bool> startFailed{false};   // the JVM, the stop event or the worker could not be created
+    std::atomic<bool> mainFailed{false};    // main could not be called or threw
+    std::atomic<bool> javaExited{false};
+    std::atomic<int> javaExitCode{0};
+    std::atomic<bool> jvmAborted{false};
+};
+
+ServiceState serviceState;
 
 // How often the watchdog tells the control manager that the stop is still in progress.
 constexpr DWORD stopProgressMs = 1000;
@@ -106,6 +123,7 @@ DWORD WINAPI serviceWorker(void*) {
         std::exit(-1);
     }
     releaseJvm();
+    endLaunch(LaunchEnding::returned, 0);
     SetEvent(serviceState.stopEvent);
     return 0;
 }
@@ -189,8 +207,7 @@ void stopWithoutEventSource(DWORD error) {
 }
 
 void WINAPI serviceMain(DWORD, LPSTR*) {
-    serviceState.eventSource = RegisterEventSourceA(nullptr, settings.serviceName);
-    if (!serviceState.eventSource) {
+    if (!openEventLog(settings.serviceName)) {
         stopWithoutEventSource(GetLastError());
         return;
     }
@@ -213,13 +230,25 @@ void WINAPI serviceMain(DWORD, LPSTR*) {
     const ServiceEndReport report = finalReport();
     reportEnd(report);
     reportStopped(report.codes);
-    HANDLE source = serviceState.eventSource;
-    serviceState.eventSource = nullptr;
-    DeregisterEventSource(source);
+    closeEventLog();
     SetEvent(serviceState.finalStatusEvent);
 }
 
 } // namespace
+
+void serviceApplicationEnded(bool aborted, int exitCode) {
+    if (aborted) {
+        serviceState.jvmAborted = true;
+    } else {
+        serviceState.javaExitCode = exitCode;
+        serviceState.javaExited = true;
+    }
+    if (runFlags.runningAsService && serviceState.runOk) {
+        // The service's final status must be reported before the process goes.
+        SetEvent(serviceState.stopEvent);
+        if (serviceState.finalStatusEvent) WaitForSingleObject(serviceState.finalStatusEvent, INFINITE);
+    }
+}
 
 void runAsService() {
     InitializeCriticalSection(&statusLock);

@@ -24,4 +24,8 @@ int writeRegistryDword(HKEY root, const char* subkey, const char* valueName, DWO
 // Hands the calling thread to the service control dispatcher; returns when the service has ended.
 void runAsService();
 
+// The application ended the process (System.exit with exitCode, or an abort when aborted): the
+// service's final status says so, and has been reported when this returns.
+void serviceApplicationEnded(bool aborted, int exitCode);
+
 } // namespace korvane

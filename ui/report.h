@@ -26,6 +26,11 @@ void reportErrorWithDetails(const char* details, const char* format, const char*
 // Sends one finished text; it is never used as a format again.
 void deliverMessage(MessageKind kind, const char* text);
 
+// The event-log source that a service's reports go to: false, with the system's error as the last
+// error, when it cannot be registered.
+bool openEventLog(const char* source);
+void closeEventLog();
+
 extern std::atomic<bool> errorReportsEnabled;
 
 // While one exists, error reports are off: for a step whose failure the caller handles quietly.

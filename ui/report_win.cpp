@@ -9,7 +9,6 @@
 #include "ui/report.h"
 #include "winbase/launch_state.h"
 #include "winbase/run_flags.h"
-#include "winbase/service_state.h"
 
 namespace korvane {
 
@@ -21,13 +20,16 @@ constexpr DWORD informationEventId = 0x40000001;
 constexpr DWORD errorEventId = 0xC0000002;
 constexpr std::size_t messageSize = 8192;
 
+// The event-log source of the service's reports, while the service main runs.
+HANDLE eventSource = nullptr;
+
 OutputMode effectiveOutputMode() {
     return runFlags.runningAsService ? OutputMode::EventLog : launchState.outputMode;
 }
 
 void writeEvent(WORD type, DWORD id, const char* text) {
     const char* strings[] = {text};
-    ReportEventA(serviceState.eventSource, type, 0, id, nullptr, 1, 0, strings, nullptr);
+    ReportEventA(eventSource, type, 0, id, nullptr, 1, 0, strings, nullptr);
 }
 
 // The system's text for an error code, at most `size` - 1 characters.
@@ -57,6 +59,17 @@ void writeToStderr(const char* text, const char* details = nullptr) {
 }
 
 } // namespace
+
+bool openEventLog(const char* source) {
+    eventSource = RegisterEventSourceA(nullptr, source);
+    return eventSource != nullptr;
+}
+
+void closeEventLog() {
+    HANDLE source = eventSource;
+    eventSource = nullptr;
+    DeregisterEventSource(source);
+}
 
 void deliverMessage(MessageKind kind, const char* text) {
     const bool error = kind == MessageKind::Error;

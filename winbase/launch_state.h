@@ -13,7 +13,6 @@ struct LaunchState {
     HINSTANCE instanceHandle = nullptr;
     const char* firstArgument = nullptr;
     char startupFolder[MAX_PATH + 1] = {};
-    HANDLE instanceMutex = nullptr;
     // A service or a service account's launch: what it extracts and builds goes to folders that only
     // the system, the administrators and its own account can change.
     bool privateFolders = false;

@@ -4,7 +4,7 @@ korvane-pack reads the main jar's manifest (the first archive): Main-Class fills
 config gives none, Add-Opens / Add-Exports / Enable-Native-Access become settings that the launcher
 turns into options for runtimes that know them. The launcher reads JDK_JAVA_OPTIONS on Java 9 and
 later. Shown with real runtimes under Wine; which release gets which option is table-tested natively
-(jvm/java_launcher_options_test.cpp), Java 8 included.
+(options/java_launcher_options_test.cpp), Java 8 included.
 """
 import zipfile
 from pathlib import Path

@@ -20,7 +20,6 @@
 #include "ui/report.h"
 #include "winbase/launch_state.h"
 #include "winbase/run_flags.h"
-#include "winbase/service_state.h"
 
 using namespace korvane;
 
@@ -28,7 +27,7 @@ int main(int argc, char** argv) {
     launchState.instanceHandle = GetModuleHandleA(nullptr);
     int at = 1;
     if (argc > at + 1 && std::strcmp(argv[at], "--service") == 0) {
-        serviceState.eventSource = RegisterEventSourceA(nullptr, argv[at + 1]);
+        openEventLog(argv[at + 1]);
         runFlags.runningAsService = true;
         at += 2;
     }

@@ -1,4 +1,4 @@
-#include "jvm/java_launcher_options.h"
+#include "options/java_launcher_options.h"
 
 #include <cstdlib>
 #include <cstring>

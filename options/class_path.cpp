@@ -1,4 +1,4 @@
-#include "jvm/class_path.h"
+#include "options/class_path.h"
 
 #include <cstring>
 

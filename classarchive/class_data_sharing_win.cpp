@@ -1,5 +1,5 @@
+#include "classarchive/class_data_sharing_win.h"
 #include "base/text_format.h"
-#include "jvm/class_data_sharing_win.h"
 
 #include <windows.h>
 
@@ -13,9 +13,8 @@
 #include "base/settings.h"
 #include "base/text.h"
 #include "base/trace.h"
-#include "jvm/class_data_sharing.h"
-#include "jvm/host_os.h"
-#include "jvm/jvm_create_win.h"
+#include "classarchive/class_data_sharing.h"
+#include "options/jvm_inputs_win.h"
 #include "runtime/runtime_release_win.h"
 #include "winbase/launch_state.h"
 #include "winbase/safe_files_win.h"
@@ -122,7 +121,8 @@ bool appendArchiveFolder(TextBuffer* folder, bool make) {
 // of the same name in one shared folder never remove each other's archives.
 bool appendLauncherName(TextBuffer* name) {
     char path[MAX_PATH];
-    if (!host::executablePath(path, sizeof path)) return false;
+    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (length == 0 || length >= sizeof path) return false;
     Fingerprint digest;
     digest.addText(path);
     const char* base = std::strrchr(path, '\\');
@@ -384,48 +384,28 @@ void checkClassDataSharing(JNIEnv* env) {
     }
 }
 
-bool startClassArchiveBuild(bool deleteJarsAfter) {
+bool classArchiveToBuild(char (&archivePath)[MAX_PATH]) {
     if (!chosenArchive.recording) return false;
     chosenArchive.recording = false; // once, whichever end comes first
-    const char* archive = chosenArchive.path;
-    const DWORD self = GetCurrentProcessId();
     TextBuffer classList;
-    appendSidePath(&classList, archive, ".classlist", self);
+    appendSidePath(&classList, chosenArchive.path, ".classlist", GetCurrentProcessId());
     std::uint64_t size = 0;
     std::uint64_t time = 0;
-    bool started = false;
-    if (!fileStamp(classList.text, &size, &time, nullptr) || size == 0) {
+    const bool recorded = fileStamp(classList.text, &size, &time, nullptr) && size > 0;
+    if (!recorded) {
         trace("cds", "no classes were recorded in %s: no archive built", classList.text);
-    } else {
-        char launcher[MAX_PATH];
-        TextBuffer command;
-        if (host::executablePath(launcher, sizeof launcher)) {
-            appendCommandLineWord(&command, launcher);
-            char numbers[64];
-            formatText(numbers, sizeof numbers, " %s %lu %d %d", classArchiveSwitch, static_cast<unsigned long>(self),
-                       deleteJarsAfter ? 1 : 0, launchState.privateFolders ? 1 : 0);
-            appendText(&command, numbers);
-            appendCommandLineWord(&command, archive);
-            STARTUPINFOA startup{};
-            startup.cb = sizeof startup;
-            PROCESS_INFORMATION process{};
-            // No handle is inherited: a builder holding the caller's output pipes would keep the caller
-            // waiting for their end.
-            started = CreateProcessA(launcher, command.text, nullptr, nullptr, FALSE,
-                                     DETACHED_PROCESS | CREATE_DEFAULT_ERROR_MODE | CREATE_NO_WINDOW, nullptr, nullptr,
-                                     &startup, &process) != FALSE;
-            if (started) {
-                CloseHandle(process.hThread);
-                CloseHandle(process.hProcess);
-            }
-        }
-        trace("cds", started ? "builder of archive %s started" : "the builder of archive %s could not be started (error %lu)",
-              archive, GetLastError());
-        releaseText(&command);
+        removeFile(classList.text);
     }
-    if (!started) removeFile(classList.text);
     releaseText(&classList);
-    return started;
+    std::strcpy(archivePath, chosenArchive.path);
+    return recorded;
+}
+
+void noteClassArchiveBuilder(const char* archivePath, bool started) {
+    trace("cds",
+          started ? "builder of archive %s started" : "the builder of archive %s could not be started (error %lu)",
+          archivePath, GetLastError());
+    if (!started) removeSideFile(archivePath, ".classlist", GetCurrentProcessId());
 }
 
 namespace {

@@ -1,4 +1,4 @@
-#include "jvm/percent_expansion.h"
+#include "options/percent_expansion.h"
 
 #include <cstdlib>
 #include <cstring>

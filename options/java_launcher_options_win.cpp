@@ -1,4 +1,4 @@
-#include "jvm/java_launcher_options_win.h"
+#include "options/java_launcher_options_win.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/settings.h"
-#include "jvm/java_launcher_options.h"
+#include "options/java_launcher_options.h"
 #include "ui/report.h"
 #include "winbase/launch_state.h"
 #include "winbase/run_flags.h"

@@ -1,4 +1,4 @@
-#include "jvm/class_path_win.h"
+#include "options/class_path_win.h"
 
 #include <windows.h>
 
@@ -8,8 +8,8 @@
 #include "archives/extract_win.h"
 #include "base/internal_errors.h"
 #include "base/settings.h"
-#include "jvm/class_path.h"
-#include "jvm/percent_expansion.h"
+#include "options/class_path.h"
+#include "options/percent_expansion.h"
 #include "ui/report.h"
 #include "winbase/win_handles.h"
 

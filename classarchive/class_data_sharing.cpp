@@ -1,5 +1,5 @@
+#include "classarchive/class_data_sharing.h"
 #include "base/text_format.h"
-#include "jvm/class_data_sharing.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "jvm/class_data_sharing.h"
+#include "classarchive/class_data_sharing.h"
 
 #include <gtest/gtest.h>
 

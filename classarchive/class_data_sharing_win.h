@@ -3,6 +3,8 @@
 // builds it after a start.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 
 #include <jni.h>
@@ -10,11 +12,6 @@
 #include "base/text.h"
 
 namespace korvane {
-
-// The switch that starts a copy of the launcher as the archive's builder, followed by the id of the
-// process that recorded the classes, 1 when that process leaves the extracted jars for the builder to
-// delete (else 0), 1 when it used the private folders (else 0), and the archive's path.
-inline constexpr char classArchiveSwitch[] = "-kvbuildclassarchive";
 
 // Appends to words (the JVM's options, the launcher's own included) those that map the archive of
 // the runtime at libraryPath or, without one, record the classes this start loads; nothing when the
@@ -27,10 +24,12 @@ void withClassDataSharing(ArgumentList& words, const char* libraryPath, std::uin
 // as a failed build, so that a start records the classes again (for a while) instead of mapping nothing.
 void checkClassDataSharing(JNIEnv* env);
 
-// At the end of a start that recorded its classes: starts the builder, which waits for this process
-// to end. With deleteJarsAfter the builder deletes the extracted jars once the archive is built (the
-// caller must then not start the clean-up itself). False when no builder was started.
-bool startClassArchiveBuild(bool deleteJarsAfter);
+// At the end of a start that recorded its classes, once, whichever end comes first: the archive to
+// build from them, in archivePath, for a builder (a copy of the launcher, see buildClassArchive) that
+// waits for this process to end. False when there is none: no classes were recorded (the list goes).
+bool classArchiveToBuild(char (&archivePath)[MAX_PATH]);
+// Whether the builder of archivePath was started; without one the class list goes.
+void noteClassArchiveBuilder(const char* archivePath, bool started);
 
 // The builder, with the settings loaded: when they enable the archive and archivePath is the one
 // that this launcher's settings, archives and runtime give (it derives every word of the build's

@@ -1,0 +1,109 @@
+#include "launcher/launch_end_win.h"
+
+#include <windows.h>
+
+#include <iterator>
+
+#include "archives/extract_win.h"
+#include "base/settings.h"
+#include "base/text.h"
+#include "base/text_format.h"
+#include "classarchive/class_data_sharing_win.h"
+#include "launcher/helper_modes.h"
+#include "service/service_win.h"
+#include "ui/report.h"
+#include "winbase/launch_state.h"
+#include "winbase/win_handles.h"
+
+namespace korvane {
+
+namespace {
+
+HANDLE instanceMutex = nullptr;
+
+// A copy of this executable in mode, with words after its switch; detached, without a window.
+bool startHelper(HelperMode mode, const char* const* words, int count) {
+    char program[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+    if (length == 0 || length >= sizeof program) return false;
+    TextBuffer command;
+    bool started = false;
+    if (appendHelperCommand(&command, program, mode, words, count)) {
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        // No handle is inherited: a helper holding the ending launch's output pipes would keep whoever
+        // reads them waiting for the helper's end.
+        started = CreateProcessA(program, command.text, nullptr, nullptr, FALSE,
+                                 DETACHED_PROCESS | CREATE_DEFAULT_ERROR_MODE | CREATE_NO_WINDOW, nullptr, nullptr,
+                                 &startup, &process) != FALSE;
+        if (started) {
+            KernelHandle thread(process.hThread);
+            KernelHandle helper(process.hProcess);
+        }
+    }
+    releaseText(&command);
+    return started;
+}
+
+void formatProcessId(char (&text)[16]) {
+    formatText(text, sizeof text, "%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+}
+
+// With deleteJars the builder deletes the extracted jars once the archive is built, and no clean-up
+// must be started beside it. False when no builder was started.
+bool startClassArchiveBuilder(bool deleteJars) {
+    char archive[MAX_PATH];
+    if (!classArchiveToBuild(archive)) return false;
+    char self[16];
+    formatProcessId(self);
+    const char* const words[] = {self, deleteJars ? "1" : "0", launchState.privateFolders ? "1" : "0", archive};
+    const bool started = startHelper(HelperMode::classArchiveBuild, words, static_cast<int>(std::size(words)));
+    noteClassArchiveBuilder(archive, started);
+    return started;
+}
+
+void startArchiveCleanup() {
+    char self[16];
+    formatProcessId(self);
+    const char* const words[] = {self};
+    startHelper(launchState.privateFolders ? HelperMode::privateCleanup : HelperMode::cleanup, words,
+                static_cast<int>(std::size(words)));
+}
+
+} // namespace
+
+bool holdInstanceMutex() {
+    KernelHandle existing(OpenMutexA(MUTEX_ALL_ACCESS, FALSE, settings.mainClass));
+    if (existing) {
+        // Closed before the message waits for a click: held by this launch, the mutex would outlive
+        // the instance that runs.
+        existing.reset();
+        reportError(settings.alreadyRunningMessage);
+        return false;
+    }
+    instanceMutex = CreateMutexA(nullptr, TRUE, settings.mainClass);
+    // Another launch may have created it between the open and the create.
+    if (instanceMutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+        releaseInstanceMutex();
+        reportError(settings.alreadyRunningMessage);
+        return false;
+    }
+    return true;
+}
+
+void releaseInstanceMutex() {
+    if (instanceMutex) CloseHandle(instanceMutex);
+    instanceMutex = nullptr;
+}
+
+void launchEnded(LaunchEnding ending, int exitCode) {
+    const bool processEnds = ending != LaunchEnding::returned;
+    // A builder of the class archive needs the jars until it is done, and deletes them itself.
+    const bool deleteJars = processEnds && extractedArchives.count > 0 && settings.removeTemporaryArchives;
+    if (!startClassArchiveBuilder(deleteJars) && deleteJars) startArchiveCleanup();
+    releaseInstanceMutex();
+    if (processEnds) serviceApplicationEnded(ending == LaunchEnding::aborted, exitCode);
+}
+
+} // namespace korvane
