@@ -175,8 +175,7 @@ bool readSetting(Config& config, const SettingInfo& info, const toml::node& node
     case ValueKind::String:
     case ValueKind::Strings:
     case ValueKind::Path:
-    case ValueKind::Paths:
-        break;
+    case ValueKind::Paths: break;
     }
     if (info.type == SettingType::Hex && node.is_integer()) {
         return storeSetting(config, info, std::to_string(*node.value<long long>()), error);
@@ -260,7 +259,8 @@ bool readPackKey(Config& config, const PackKeyInfo& key, const toml::node& node,
             if (!path) return false;
             const std::string fileName = path->filename().u8string();
             if (const char* problem = archiveNameProblem(fileName)) {
-                *error = std::string(key.name) + " (" + where(item) + "): the file name \"" + fileName + "\" " + problem;
+                *error =
+                    std::string(key.name) + " (" + where(item) + "): the file name \"" + fileName + "\" " + problem;
                 return false;
             }
             value.paths.push_back(*path);
@@ -289,10 +289,11 @@ bool readPackKey(Config& config, const PackKeyInfo& key, const toml::node& node,
         break;
     case PackKeyType::ExecutionLevel:
         if (!node.is_string() || !isExecutionLevel(*node.value<std::string>())) {
+            const std::size_t count = std::size(executionLevels);
             std::string levels;
-            for (std::size_t i = 0; i < std::size(executionLevels); ++i) {
-                levels += std::string(i == 0 ? "" : i + 1 < std::size(executionLevels) ? ", " : " or ") + "\"" +
-                          executionLevels[i] + "\"";
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i > 0) levels += i + 1 < count ? ", " : " or ";
+                levels += std::string("\"") + executionLevels[i] + "\"";
             }
             *error = prefix + "expected " + levels + ", found " +
                      (node.is_string() ? "\"" + *node.value<std::string>() + "\"" : typeName(node));

@@ -20,7 +20,8 @@ using namespace korvane::pack;
 namespace {
 
 const std::string readmePath = std::string(KORVANE_SOURCE_DIR) + "/README.md";
-const std::string keyListPath = std::string(KORVANE_SOURCE_DIR) + "/maven-plugin/src/test/resources/io/korvane/maven/config-keys.txt";
+const std::string keyListPath =
+    std::string(KORVANE_SOURCE_DIR) + "/maven-plugin/src/test/resources/io/korvane/maven/config-keys.txt";
 constexpr char beginMarker[] = "<!-- korvane-pack keys: made from pack/pack_keys.h, checked by pack_test -->\n";
 constexpr char endMarker[] = "<!-- end of korvane-pack keys -->\n";
 
@@ -53,7 +54,8 @@ std::string renderReadmeTable() {
     std::ostringstream out;
     out << beginMarker << "| key | type | typical value | meaning |\n|---|---|---|---|\n";
     for (const PackKeyInfo& key : packKeyTable) {
-        out << "| " << key.name << " | " << typeText(key.type) << " | " << key.defaultText << " | " << key.meaning << " |\n";
+        out << "| " << key.name << " | " << typeText(key.type) << " | " << key.defaultText << " | " << key.meaning
+            << " |\n";
     }
     out << endMarker;
     return out.str();
@@ -123,7 +125,8 @@ std::vector<KeyRow> everyKey() {
     }
     for (const PackKeyInfo& key : packKeyTable) {
         const ValueKind kind = valueKind(key);
-        rows.push_back({key.name, kind, sampleValue(kind, key.defaultText, false, key.type == PackKeyType::ExecutionLevel)});
+        rows.push_back(
+            {key.name, kind, sampleValue(kind, key.defaultText, false, key.type == PackKeyType::ExecutionLevel)});
     }
     return rows;
 }
@@ -177,7 +180,8 @@ TEST(PackKeys, EveryKeyTakesTheKindOfValueTheListGivesIt) {
     for (const KeyRow& row : everyKey()) {
         SCOPED_TRACE(row.name + " (" + kindName(row.kind) + ")");
         std::string error;
-        EXPECT_TRUE(readConfigText(row.name + " = " + row.sample + "\n", "app.toml", &error)) << row.sample << ": " << error;
+        EXPECT_TRUE(readConfigText(row.name + " = " + row.sample + "\n", "app.toml", &error))
+            << row.sample << ": " << error;
         const std::string other = row.kind == ValueKind::Boolean ? "\"yes\"" : "true";
         EXPECT_FALSE(readConfigText(row.name + " = " + other + "\n", "app.toml", &error)) << other;
         EXPECT_NE(error.find(row.name + " (line 1): "), std::string::npos) << error;
@@ -192,7 +196,8 @@ TEST(PackKeys, LeftOutTheyKeepTheirTypicalValues) {
     EXPECT_TRUE(config->archives.empty());
     EXPECT_FALSE(config->splashBitmap);
     EXPECT_FALSE(config->icon);
-    EXPECT_EQ(config->allowRawArchives, std::string(packKeyTable[static_cast<int>(PackKey::allowRawArchives)].defaultText) == "true");
+    EXPECT_EQ(config->allowRawArchives,
+              std::string(packKeyTable[static_cast<int>(PackKey::allowRawArchives)].defaultText) == "true");
     EXPECT_EQ(config->executionLevel, "");
     EXPECT_FALSE(config->version.any());
 }

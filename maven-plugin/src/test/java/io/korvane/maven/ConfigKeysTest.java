@@ -64,7 +64,7 @@ public class ConfigKeysTest {
             } else if (actual == null) {
                 problems.add(key.getKey() + ": no parameter (add a " + expected + " field to LauncherSettings)");
             } else if (!actual.equals(expected)) {
-                problems.add(key.getKey() + ": a " + key.getValue() + " key, but the parameter is a " + actual);
+                problems.add(key.getKey() + ": takes " + key.getValue() + " (" + expected + "), but its parameter is " + actual);
             }
         }
         for (String parameter : parameters.keySet()) {
