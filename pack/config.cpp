@@ -21,12 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const fileKeys[] = {"archives", "splashBitmap", "icon"};
-// Keys of korvane-pack itself, not launcher settings.
-const char* const toolKeys[] = {"allowRawArchives", "executionLevel"};
-const char* const versionKeys[] = {"fileVersion", "productVersion", "productName", "fileDescription", "companyName",
-                                   "copyright"};
-
 const SettingInfo* findSetting(const std::string& field) {
     for (const SettingInfo& info : settingTable) {
         if (field == info.field) return &info;
@@ -34,9 +28,11 @@ const SettingInfo* findSetting(const std::string& field) {
     return nullptr;
 }
 
-template <typename List>
-bool contains(const List& list, const std::string& key) {
-    return std::find_if(std::begin(list), std::end(list), [&](const char* k) { return key == k; }) != std::end(list);
+const PackKeyInfo* findPackKey(const std::string& name) {
+    for (const PackKeyInfo& key : packKeyTable) {
+        if (name == key.name) return &key;
+    }
+    return nullptr;
 }
 
 std::string typeName(const toml::node& node) {
@@ -130,8 +126,9 @@ bool storeSetting(Config& config, const SettingInfo& info, const std::string& va
 
 bool readSetting(Config& config, const SettingInfo& info, const toml::node& node, std::string* error) {
     const std::string prefix = std::string(info.field) + " (" + where(node) + "): ";
-    switch (info.type) {
-    case SettingType::Flag:
+    std::string text;
+    switch (valueKind(info)) {
+    case ValueKind::Boolean:
         if (!node.is_boolean()) {
             *error = prefix + "expected true or false, found " + typeName(node);
             return false;
@@ -139,7 +136,7 @@ bool readSetting(Config& config, const SettingInfo& info, const toml::node& node
         config.settings[info.id] = *node.value<bool>() ? "1" : "0";
         config.given.insert(info.id);
         return true;
-    case SettingType::Integer: {
+    case ValueKind::Integer: {
         if (!node.is_integer()) {
             *error = prefix + "expected an integer, found " + typeName(node);
             return false;
@@ -154,15 +151,8 @@ bool readSetting(Config& config, const SettingInfo& info, const toml::node& node
         config.given.insert(info.id);
         return true;
     }
-    case SettingType::Hex:
-        if (node.is_integer()) return storeSetting(config, info, std::to_string(*node.value<long long>()), error);
-        break;
-    default:
-        break;
-    }
-    std::string text;
-    if (info.id == id_serviceRestartDelays) {
-        // Seconds, each a whole number the service manager can take as milliseconds.
+    case ValueKind::Integers: {
+        // The restart delays: seconds, each a whole number the service manager can take as milliseconds.
         constexpr long long maxDelaySeconds = 4294967;
         const toml::array* items = node.as_array();
         if (!items) {
@@ -181,6 +171,14 @@ bool readSetting(Config& config, const SettingInfo& info, const toml::node& node
         config.settings[info.id] = text;
         config.given.insert(info.id);
         return true;
+    }
+    case ValueKind::String:
+    case ValueKind::Strings:
+    case ValueKind::Path:
+    case ValueKind::Paths: break;
+    }
+    if (info.type == SettingType::Hex && node.is_integer()) {
+        return storeSetting(config, info, std::to_string(*node.value<long long>()), error);
     }
     if (node.is_array() && info.isList()) {
         for (const toml::node& item : *node.as_array()) {
@@ -221,7 +219,115 @@ std::optional<fs::path> readPath(const toml::node& node, const fs::path& base, c
     return path;
 }
 
+// A korvane-pack key's value, of the field its type fills.
+struct PackValue {
+    bool flag = false;
+    std::string text;
+    std::vector<fs::path> paths;
+};
+
+void storePackKey(Config& config, PackKey key, PackValue&& value) {
+    VersionFields& v = config.version;
+    switch (key) {
+    case PackKey::archives: config.archives = std::move(value.paths); return;
+    case PackKey::splashBitmap: config.splashBitmap = value.paths.front(); return;
+    case PackKey::icon: config.icon = value.paths.front(); return;
+    case PackKey::allowRawArchives: config.allowRawArchives = value.flag; return;
+    case PackKey::executionLevel: config.executionLevel = std::move(value.text); return;
+    case PackKey::fileVersion: v.fileVersion = std::move(value.text); return;
+    case PackKey::productVersion: v.productVersion = std::move(value.text); return;
+    case PackKey::productName: v.productName = std::move(value.text); return;
+    case PackKey::fileDescription: v.fileDescription = std::move(value.text); return;
+    case PackKey::companyName: v.companyName = std::move(value.text); return;
+    case PackKey::copyright: v.copyright = std::move(value.text); return;
+    }
+}
+
+bool readPackKey(Config& config, const PackKeyInfo& key, const toml::node& node, const fs::path& base,
+                 std::string* error) {
+    const std::string prefix = std::string(key.name) + " (" + where(node) + "): ";
+    PackValue value;
+    switch (key.type) {
+    case PackKeyType::JarList: {
+        const toml::array* list = node.as_array();
+        if (!list) {
+            *error = prefix + "expected an array of jar paths, found " + typeName(node);
+            return false;
+        }
+        for (const toml::node& item : *list) {
+            auto path = readPath(item, base, key.name, error);
+            if (!path) return false;
+            const std::string fileName = path->filename().u8string();
+            if (const char* problem = archiveNameProblem(fileName)) {
+                *error =
+                    std::string(key.name) + " (" + where(item) + "): the file name \"" + fileName + "\" " + problem;
+                return false;
+            }
+            value.paths.push_back(*path);
+        }
+        break;
+    }
+    case PackKeyType::File: {
+        auto path = readPath(node, base, key.name, error);
+        if (!path) return false;
+        value.paths.push_back(*path);
+        break;
+    }
+    case PackKeyType::Flag:
+        if (!node.is_boolean()) {
+            *error = prefix + "expected true or false, found " + typeName(node);
+            return false;
+        }
+        value.flag = *node.value<bool>();
+        break;
+    case PackKeyType::Text:
+        if (!node.is_string()) {
+            *error = prefix + "expected a string, found " + typeName(node);
+            return false;
+        }
+        value.text = *node.value<std::string>();
+        break;
+    case PackKeyType::ExecutionLevel:
+        if (!node.is_string() || !isExecutionLevel(*node.value<std::string>())) {
+            const std::size_t count = std::size(executionLevels);
+            std::string levels;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i > 0) levels += i + 1 < count ? ", " : " or ";
+                levels += std::string("\"") + executionLevels[i] + "\"";
+            }
+            *error = prefix + "expected " + levels + ", found " +
+                     (node.is_string() ? "\"" + *node.value<std::string>() + "\"" : typeName(node));
+            return false;
+        }
+        value.text = *node.value<std::string>();
+        break;
+    }
+    storePackKey(config, key.key, std::move(value));
+    return true;
+}
+
 } // namespace
+
+ValueKind valueKind(const SettingInfo& info) {
+    switch (info.type) {
+    case SettingType::Flag: return ValueKind::Boolean;
+    case SettingType::Integer: return ValueKind::Integer;
+    default: break;
+    }
+    if (info.id == id_serviceRestartDelays) return ValueKind::Integers;
+    return info.isList() ? ValueKind::Strings : ValueKind::String;
+}
+
+ValueKind valueKind(const PackKeyInfo& key) {
+    switch (key.type) {
+    case PackKeyType::JarList: return ValueKind::Paths;
+    case PackKeyType::File: return ValueKind::Path;
+    case PackKeyType::Flag: return ValueKind::Boolean;
+    case PackKeyType::Text:
+    case PackKeyType::ExecutionLevel: break;
+    }
+    return ValueKind::String;
+}
 
 Config defaultConfig() {
     Config config;
@@ -255,58 +361,11 @@ std::optional<Config> configFromTable(const toml::table& table, const fs::path& 
             }
             messageGiven |= info->id == id_runtimeNotFoundMessage;
             splashWatchGiven |= info->id == id_splashUntilWindow;
-        } else if (name == "archives") {
-            const toml::array* list = node.as_array();
-            if (!list) {
-                *error = prefix + "archives (" + where(node) + "): expected an array of jar paths, found " + typeName(node);
-                return std::nullopt;
-            }
-            for (const toml::node& item : *list) {
-                auto path = readPath(item, base, "archives", error);
-                if (!path) {
-                    *error = prefix + *error;
-                    return std::nullopt;
-                }
-                const std::string fileName = path->filename().u8string();
-                if (const char* problem = archiveNameProblem(fileName)) {
-                    *error = prefix + "archives (" + where(item) + "): the file name \"" + fileName + "\" " + problem;
-                    return std::nullopt;
-                }
-                config.archives.push_back(*path);
-            }
-        } else if (name == "allowRawArchives") {
-            if (!node.is_boolean()) {
-                *error = prefix + name + " (" + where(node) + "): expected true or false, found " + typeName(node);
-                return std::nullopt;
-            }
-            config.allowRawArchives = *node.value<bool>();
-        } else if (name == "splashBitmap" || name == "icon") {
-            auto path = readPath(node, base, name, error);
-            if (!path) {
+        } else if (const PackKeyInfo* packKey = findPackKey(name)) {
+            if (!readPackKey(config, *packKey, node, base, error)) {
                 *error = prefix + *error;
                 return std::nullopt;
             }
-            (name == "icon" ? config.icon : config.splashBitmap) = *path;
-        } else if (contains(versionKeys, name)) {
-            if (!node.is_string()) {
-                *error = prefix + name + " (" + where(node) + "): expected a string, found " + typeName(node);
-                return std::nullopt;
-            }
-            const std::string value = *node.value<std::string>();
-            VersionFields& v = config.version;
-            std::string* fields[] = {&v.fileVersion, &v.productVersion, &v.productName, &v.fileDescription,
-                                     &v.companyName, &v.copyright};
-            for (std::size_t i = 0; i < std::size(versionKeys); ++i) {
-                if (name == versionKeys[i]) *fields[i] = value;
-            }
-        } else if (name == "executionLevel") {
-            if (!node.is_string() || !isExecutionLevel(*node.value<std::string>())) {
-                *error = prefix + name + " (" + where(node) + "): expected \"asInvoker\", \"highestAvailable\" or " +
-                         "\"requireAdministrator\", found " +
-                         (node.is_string() ? "\"" + *node.value<std::string>() + "\"" : typeName(node));
-                return std::nullopt;
-            }
-            config.executionLevel = *node.value<std::string>();
         } else {
             *error = prefix + "unknown key \"" + name + "\" (" + where(node) + "); did you mean \"" + nearestKey(name) + "\"?";
             return std::nullopt;
@@ -441,9 +500,7 @@ std::string nearestKey(const std::string& unknown) {
         }
     };
     for (const SettingInfo& info : settingTable) consider(info.field);
-    for (const char* key : fileKeys) consider(key);
-    for (const char* key : toolKeys) consider(key);
-    for (const char* key : versionKeys) consider(key);
+    for (const PackKeyInfo& key : packKeyTable) consider(key.name);
     return best;
 }
 

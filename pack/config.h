@@ -2,6 +2,7 @@
 // launcher will load, plus the files to embed.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -9,6 +10,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/settings_table.h"
+#include "pack/pack_keys.h"
 
 namespace korvane::pack {
 
@@ -57,5 +61,19 @@ bool isSafeMessage(const std::string& text, bool takesArgument, std::string* pro
 
 // The known config key closest to an unknown one, for "did you mean".
 std::string nearestKey(const std::string& unknown);
+
+// The TOML value a config key takes. The Maven plugin has a parameter of the matching Java type
+// for every key (its ConfigKeysTest reads the key list pack/pack_keys_test.cpp writes).
+enum class ValueKind : std::uint8_t {
+    Boolean,
+    Integer,
+    String,
+    Strings,  // a string, or an array of strings joined with ";"
+    Integers, // an array of integers
+    Path,
+    Paths,    // an array of paths
+};
+ValueKind valueKind(const SettingInfo& info);
+ValueKind valueKind(const PackKeyInfo& key);
 
 } // namespace korvane::pack

@@ -130,15 +130,16 @@ def test_launcher_from_the_maven_build_runs_the_application_under_wine(sample, w
     assert result.stdout.splitlines()[2].startswith("java = 17."), result
 
 
-def test_every_launcher_setting_is_a_plugin_parameter_named_like_its_key(plugin):
-    table = (REPO / "base" / "settings_table.h").read_text(encoding="utf-8")
-    settings = re.findall(r"X\(\d+, (\w+), \w+,", table)
-    assert len(settings) > 50
+def test_every_config_key_is_a_plugin_parameter_named_like_it(plugin):
+    # The key list is made from the settings table and korvane-pack's own key table (pack_test checks
+    # it); the plugin's unit tests check the fields' types, this the parameters Maven sees.
+    listed = (PLUGIN / "src" / "test" / "resources" / "io" / "korvane" / "maven" / "config-keys.txt")
+    keys = [line.split()[0] for line in listed.read_text(encoding="utf-8").splitlines()
+            if line and not line.startswith("#")]
+    assert "mainClass" in keys and "archives" in keys
     descriptor = (PLUGIN / "target" / "classes" / "META-INF" / "maven" / "plugin.xml").read_text(encoding="utf-8")
     parameters = set(re.findall(r"<parameter>\s*<name>(\w+)</name>", descriptor))
-    files_and_version = ["archives", "splashBitmap", "icon", "fileVersion", "productVersion", "productName",
-                         "fileDescription", "companyName", "copyright", "executionLevel"]
-    missing = [key for key in settings + files_and_version if key not in parameters]
+    missing = [key for key in keys if key not in parameters]
     assert not missing
 
 

@@ -1,6 +1,7 @@
 package io.korvane.maven;
 
 import java.io.File;
+import java.lang.reflect.Field;
 import java.util.ArrayList;
 import java.util.LinkedHashSet;
 import java.util.List;
@@ -14,12 +15,20 @@ import java.util.regex.Pattern;
  * keys only), so an assignment is a key line plus the lines of an array it opens.
  */
 final class ConfigText {
-    static final Set<String> PATH_KEYS = new LinkedHashSet<>(java.util.Arrays.asList("archives", "splashBitmap", "icon"));
+    static final Set<String> PATH_KEYS = pathKeys();
     private static final Pattern KEY = Pattern.compile("^\\s*([A-Za-z0-9_-]+)\\s*=");
     private static final Pattern STRING = Pattern.compile("\"((?:[^\"\\\\]|\\\\.)*)\"|'([^']*)'");
 
     private final StringBuilder text = new StringBuilder();
     private final Set<String> keys = new LinkedHashSet<>();
+
+    private static Set<String> pathKeys() {
+        Set<String> keys = new LinkedHashSet<>();
+        for (Field field : LauncherSettings.keyFields()) {
+            if (LauncherSettings.takesPaths(field)) keys.add(field.getName());
+        }
+        return keys;
+    }
 
     /** Keys that are set so far. */
     Set<String> keys() {

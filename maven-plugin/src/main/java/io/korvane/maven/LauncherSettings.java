@@ -1,17 +1,40 @@
 package io.korvane.maven;
 
 import java.io.File;
+import java.lang.reflect.Field;
+import java.lang.reflect.Modifier;
+import java.lang.reflect.ParameterizedType;
+import java.lang.reflect.Type;
+import java.util.ArrayList;
 import java.util.List;
 
 import org.apache.maven.plugin.AbstractMojo;
 import org.apache.maven.plugins.annotations.Parameter;
 
 /**
- * The launcher's settings, one parameter per key of korvane-pack's config file and named like it.
- * Every field declared here is written to the generated config when it is set; a parameter
- * left out keeps the value of the {@code config} file, or else the launcher's typical value.
+ * One parameter per key of korvane-pack's config file, named like it: the launcher's settings, then
+ * korvane-pack's own keys. Every field declared here is written to the generated config when it is
+ * set; a parameter left out keeps the value of the {@code config} file, or else the typical value.
+ * ConfigKeysTest checks the fields and their types against the key list made from korvane-pack's
+ * tables (src/test/resources/io/korvane/maven/config-keys.txt).
  */
 public abstract class LauncherSettings extends AbstractMojo {
+    /** The parameters that are config keys. */
+    static List<Field> keyFields() {
+        List<Field> fields = new ArrayList<>();
+        for (Field field : LauncherSettings.class.getDeclaredFields()) {
+            if (!Modifier.isStatic(field.getModifiers())) fields.add(field);
+        }
+        return fields;
+    }
+
+    /** Whether a key takes a path or an array of paths, which a config writes relative to its folder. */
+    static boolean takesPaths(Field field) {
+        Type type = field.getGenericType();
+        if (type instanceof ParameterizedType) type = ((ParameterizedType) type).getActualTypeArguments()[0];
+        return type == File.class;
+    }
+
     @Parameter
     protected String minJavaVersion;
     @Parameter

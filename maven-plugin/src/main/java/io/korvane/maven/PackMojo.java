@@ -5,7 +5,6 @@ import java.io.File;
 import java.io.IOException;
 import java.io.InputStreamReader;
 import java.lang.reflect.Field;
-import java.lang.reflect.Modifier;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.util.ArrayList;
@@ -79,7 +78,7 @@ public class PackMojo extends LauncherSettings {
             return;
         }
         ConfigText text = new ConfigText();
-        List<Field> settings = settingFields();
+        List<Field> settings = LauncherSettings.keyFields();
         Set<String> given = new LinkedHashSet<>();
         for (Field field : settings) {
             if (value(field) != null) given.add(field.getName());
@@ -202,14 +201,6 @@ public class PackMojo extends LauncherSettings {
             Thread.currentThread().interrupt();
             throw new MojoExecutionException("interrupted while korvane-pack ran", e);
         }
-    }
-
-    static List<Field> settingFields() {
-        List<Field> fields = new ArrayList<>();
-        for (Field field : LauncherSettings.class.getDeclaredFields()) {
-            if (!Modifier.isStatic(field.getModifiers())) fields.add(field);
-        }
-        return fields;
     }
 
     private Object value(Field field) {
