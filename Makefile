@@ -85,7 +85,7 @@ test-fuzz: dist
 	done
 
 test-maven: dist cross build/examples/hello/hello.jar
-	$(PYTHON) -m pytest -c tests/e2e/pytest.ini tests/e2e/test_maven.py tests/e2e/test_build_machines.py
+	$(PYTHON) -m pytest -c tests/e2e/pytest.ini tests/e2e/pack/test_maven.py tests/e2e/pack/test_build_machines.py
 
 # Each target until 10 million executions or 30 minutes; one line per target on stdout and in
 # build/fuzz-long.txt. `make fuzz-long FUZZ_TARGETS="fuzz_config fuzz_icon" FUZZ_JOBS=2`.

@@ -1,5 +1,5 @@
 // The capture pipe under Wine: its name, its one inbound instance, its DACL, and the check of
-// who its client is. Run by tests/e2e/test_capture_pipe.py.
+// who its client is. Run by tests/e2e/jvm/test_capture_pipe.py.
 #include <windows.h>
 
 #include <aclapi.h>

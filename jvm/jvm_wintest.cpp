@@ -1,4 +1,4 @@
-// Class path assembly against real folders. Run under Wine by tests/e2e/test_class_path.py.
+// Class path assembly against real folders. Run under Wine by tests/e2e/options/test_class_path.py.
 #include <windows.h>
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Win32RuntimeSystem against the real registry, files and environment. The registry cases work in
 // a sandbox of their own: HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER are redirected, for this process
 // only, to scratch keys below HKCU\Software\Korvane\RuntimeWinTest (RegOverridePredefKey), so no
-// case reads or writes what the machine really holds. Run under Wine by tests/e2e/test_discovery.py;
+// case reads or writes what the machine really holds. Run under Wine by tests/e2e/runtime/test_discovery.py;
 // the search logic itself is tested natively against a machine in memory (runtime_discovery_test.cpp).
 #include "runtime/runtime_system_win.h"
 

@@ -1,5 +1,5 @@
 // Where libraries load from by name once restrictDllSearch has run, under Wine. The library is
-// tests/tools' planted.dll, named by KORVANE_PLANTED_DLL (tests/e2e/test_dll_search.py runs this).
+// tests/tools' planted.dll, named by KORVANE_PLANTED_DLL (tests/e2e/launcher/test_dll_search.py runs this).
 // The restriction lasts for the whole process, so one test shows the search before and after it.
 #include <windows.h>
 
@@ -37,7 +37,7 @@ HMODULE loadByName(const char* name) { return LoadLibraryA(name); }
 
 TEST(DllSearch, CurrentFolderAndPathSupplyNoLibraryAfterTheRestriction) {
     const char* planted = std::getenv("KORVANE_PLANTED_DLL");
-    if (!planted) GTEST_SKIP() << "KORVANE_PLANTED_DLL names no library (tests/e2e/test_dll_search.py sets it)";
+    if (!planted) GTEST_SKIP() << "KORVANE_PLANTED_DLL names no library (tests/e2e/launcher/test_dll_search.py sets it)";
     wintest::ScratchFolder scratch("kvdll"); // also the current folder
     const std::string folders[] = {scratch.path(), scratch.folder("on path"), scratch.folder("runtime bin")};
     for (const Row& row : rows) {

@@ -18,7 +18,11 @@ from pathlib import Path
 
 import pytest
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
+_HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(_HERE))
+# The test files live in one folder per subsystem, and some import helpers from another's file
+# (`from test_service import wait_state`): every such folder is importable, whatever pytest collects first.
+sys.path[1:1] = [str(d) for d in sorted(_HERE.iterdir()) if d.is_dir() and any(d.glob("test_*.py"))]
 import harness  # noqa: E402
 
 _report = {"leaks": [], "session": None}

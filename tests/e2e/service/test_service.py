@@ -8,7 +8,7 @@ a prefix of its own beside the shared one, gives every program WINEDEBUG=-all,+e
 services.exe's stderr through /proc: it is the output file of the session's first run, which the harness
 deletes when that run ends but services.exe keeps open.
 
-Run: python3 -m pytest -c tests/e2e/pytest.ini tests/e2e/test_service.py (about a minute; the stop
+Run: python3 -m pytest -c tests/e2e/pytest.ini tests/e2e/service/test_service.py (about a minute; the stop
 time-out alone takes 30 s).
 """
 import re
