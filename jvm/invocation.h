@@ -13,7 +13,6 @@ namespace korvane {
 struct JvmSession {
     JavaVM* vm = nullptr;
     JNIEnv* env = nullptr; // of the thread that created the JVM, valid on that thread only
-    bool runningOnWin9x = false; // no console of its own for a windowed process
 };
 
 extern JvmSession jvmSession;

@@ -16,13 +16,6 @@ namespace korvane {
 
 namespace {
 
-HHOOK consoleHookHandle = nullptr;
-
-LRESULT CALLBACK consoleQuitHook(int code, WPARAM wParam, LPARAM lParam) {
-    if (code >= 0 && wParam == PM_REMOVE && reinterpret_cast<const MSG*>(lParam)->message == WM_QUIT) FreeConsole();
-    return CallNextHookEx(consoleHookHandle, code, wParam, lParam);
-}
-
 // What both hooks do before the process ends.
 void endLaunch() {
     // A builder of the class archive needs the jars until it is done, and deletes them itself.
@@ -38,12 +31,7 @@ void endLaunch() {
 
 } // namespace
 
-void installConsoleQuitHook() {
-    consoleHookHandle = SetWindowsHookExA(WH_GETMESSAGE, consoleQuitHook, nullptr, 0);
-}
-
 void JNICALL jvmExitHook(jint code) {
-    if (consoleHookHandle) UnhookWindowsHookEx(consoleHookHandle);
     trace("end", "exit hook: the application ends with exit code %ld", static_cast<long>(code));
     serviceState.javaExitCode = static_cast<int>(code);
     serviceState.javaExited = true;
