@@ -125,8 +125,9 @@ void appendCapturedText(const char* text, std::size_t length) {
     EnterCriticalSection(&captureLock);
     appendCapturedText(captureBuffer, text, length);
     // A console program's stderr is where java.exe would print HotSpot's own words.
-    const bool toStderr = runFlags.runningAsService ||
-                          (launchState.outputMode == OutputMode::Console && outputModes.stderrMode() == 0);
+    const bool toStderr =
+        runFlags.runningAsService ||
+        (launchState.outputMode == OutputMode::Console && outputModes.stderrMode() == StreamMode::untouched);
     if (toStderr) std::fwrite(text, 1, length, stderr);
     LeaveCriticalSection(&captureLock);
 }
@@ -213,7 +214,7 @@ void stopCapture() {
 void reportWithCapturedOutput(const char* format, const char* argument) {
     char message[8192];
     formatMessage(format, argument, message, sizeof message);
-    if (outputModes.stdoutMode() == 0 && outputModes.stderrMode() == 0) {
+    if (outputModes.stdoutMode() == StreamMode::untouched && outputModes.stderrMode() == StreamMode::untouched) {
         reportError("%s", message);
         return;
     }

@@ -60,12 +60,12 @@ bool setProperties(JNIEnv* env) {
 
 // Sets up log files and the capture channel; false only for a failure that ends the launch.
 bool prepareStreams(JNIEnv* env) {
-    const char* outLog = settings.stdoutMode == 1 ? settings.stdoutLogFile : nullptr;
-    const char* errLog = settings.stderrMode == 1 ? settings.stderrLogFile : nullptr;
+    const char* outLog = settings.stdoutMode == StreamMode::logFile ? settings.stdoutLogFile : nullptr;
+    const char* errLog = settings.stderrMode == StreamMode::logFile ? settings.stderrLogFile : nullptr;
     bool appendOut = false, appendErr = false;
     if (outLog || errLog) host::prepareLogFiles(outLog, errLog, &appendOut, &appendErr);
     if (!redirectStandardStreams(env, outLog, errLog, appendOut, appendErr)) return false;
-    if (settings.stdoutMode != 2 && settings.stderrMode != 2) return true;
+    if (settings.stdoutMode != StreamMode::captured && settings.stderrMode != StreamMode::captured) return true;
     if (!host::openCapturePipe()) {
         outputModes.captureFailed = true;
         return true;
@@ -75,8 +75,8 @@ bool prepareStreams(JNIEnv* env) {
     {
         // Capturing is optional: a failure here falls back quietly to no capture.
         QuietErrorReports quiet;
-        redirected = redirectStandardStreams(env, settings.stdoutMode == 2 ? target : nullptr,
-                                             settings.stderrMode == 2 ? target : nullptr);
+        redirected = redirectStandardStreams(env, settings.stdoutMode == StreamMode::captured ? target : nullptr,
+                                             settings.stderrMode == StreamMode::captured ? target : nullptr);
     }
     // The JVM opened the pipe once; a client of another process in its place is refused, and the
     // output then goes uncaptured, as when the pipe cannot be made: waiting for another client
