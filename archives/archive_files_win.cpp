@@ -24,11 +24,11 @@ bool appendPrivateBase(TextBuffer* folder) {
     return true;
 }
 
-bool appendExtractionFolder(TextBuffer* folder, int mode, const char* storedMainClass, const char* base,
+bool appendExtractionFolder(TextBuffer* folder, ExtractionMode mode, const char* storedMainClass, const char* base,
                             bool privateFolders) {
-    if (mode == 0 || mode == 1) {
+    if (mode != ExtractionMode::temporaryFolder) {
         appendText(folder, base);
-        if (mode == 0) return true;
+        if (mode == ExtractionMode::launcherFolder) return true;
     } else if (privateFolders) {
         // The system's temporary folder is one that every account may add to.
         if (!appendPrivateBase(folder)) return false;

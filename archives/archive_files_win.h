@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "archives/archive_names.h"
+#include "base/setting_enums.h"
 #include "base/settings_table.h"
 #include "base/text.h"
 #include "winbase/win_handles.h"
@@ -18,11 +19,11 @@ namespace korvane {
 // than 2 bytes, or not loadable.
 bool findArchiveResource(HMODULE module, const void** data, std::size_t* size);
 
-// Appends the extraction folder of `mode` to `folder`: `base` for mode 0, `base`\<stored main
-// class> for mode 1, otherwise the temporary folder followed by the stored main class, or with
-// `privateFolders` the account's private folder (see appendPrivateBase) followed by it. False only
-// when that folder is unavailable (not reported here).
-bool appendExtractionFolder(TextBuffer* folder, int mode, const char* storedMainClass, const char* base,
+// Appends the extraction folder of `mode` to `folder`: `base` for the launcher folder, `base`\<stored
+// main class> for its sub-folder, and for the temporary folder the system's followed by the stored
+// main class, or with `privateFolders` the account's private folder (see appendPrivateBase)
+// followed by it. False only when that folder is unavailable (not reported here).
+bool appendExtractionFolder(TextBuffer* folder, ExtractionMode mode, const char* storedMainClass, const char* base,
                             bool privateFolders);
 
 // Appends "<the account's local application data>\Korvane", the folder under which a launch keeps

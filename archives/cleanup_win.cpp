@@ -67,7 +67,7 @@ bool appendOwnExtractionFolder(TextBuffer* folder, bool* named) {
     if (char* lastSlash = std::strrchr(launcherFolder, '\\')) *lastSlash = '\0';
     char* modeText = loadStringSetting(module, id_extractionMode);
     char* storedMainClass = loadStringSetting(module, id_mainClass);
-    *named = appendExtractionFolder(folder, readInteger(modeText), storedMainClass, launcherFolder,
+    *named = appendExtractionFolder(folder, decodeInteger<id_extractionMode>(modeText), storedMainClass, launcherFolder,
                                     launchState.privateFolders);
     std::free(modeText);
     std::free(storedMainClass);

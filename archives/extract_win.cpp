@@ -293,7 +293,7 @@ bool extractArchives() {
     extractedArchives.count = static_cast<int>(reader.count());
 
     TextBuffer folder{};
-    const int mode = settings.extractionMode;
+    const ExtractionMode mode = settings.extractionMode;
     const bool privateFolders = launchState.privateFolders;
     if (!appendExtractionFolder(&folder, mode, settings.mainClassStored, ".", privateFolders)) {
         reportErrorWithReason(settings.fileAccessMessage, privateFolders ? "LOCAL_APPDATA" : "TEMP_PATH");
@@ -301,14 +301,17 @@ bool extractArchives() {
         return true;
     }
     const char* why = nullptr;
-    if (mode != 0 && !makeLaunchFolder(folder.text, privateFolders, &why) && (why || privateFolders)) {
+    if (mode != ExtractionMode::launcherFolder && !makeLaunchFolder(folder.text, privateFolders, &why) &&
+        (why || privateFolders)) {
         // A folder someone else could have made or may change is never written to or read from.
         reportWriteFailure(folder.text, why);
         releaseText(&folder);
         return false;
     }
     // Only a launcher with clean-ups holds the lock: other folders stay as they always were.
-    if (settings.removeTemporaryArchives) folderLock.hold(folder.text, mode != 0, privateFolders);
+    if (settings.removeTemporaryArchives) {
+        folderLock.hold(folder.text, mode != ExtractionMode::launcherFolder, privateFolders);
+    }
     loadRecord(folder.text);
 
     char buildName[9] = ""; // made only when needed: it reads the whole resource

@@ -2,9 +2,14 @@
 // which writes what these functions read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <type_traits>
+
+#include "base/setting_enums.h"
 
 namespace korvane {
 
@@ -28,6 +33,22 @@ std::int32_t readInteger(const char* text);
 // Like scanf("%x"): leading blanks, an optional 0x, hexadecimal digits; saturates at 32 bits.
 std::uint32_t readHex(const char* text);
 
+// An Integer setting's stored text as the loader keeps it: the number (readInteger); for an
+// enumerated setting (base/setting_enums.h) the value at that position when the number lies in
+// the setting's range, else the setting's value for numbers outside it.
+template <SettingId id>
+typename IntegerSetting<id>::Type decodeInteger(const char* text) {
+    using Type = typename IntegerSetting<id>::Type;
+    const std::int32_t number = readInteger(text);
+    if constexpr (std::is_same_v<Type, std::int32_t>) {
+        return number;
+    } else {
+        return settingInfo(id).inRange(number) ? static_cast<Type>(number) : IntegerSetting<id>::outsideRange;
+    }
+}
+
+// The Windows priority classes, in the order of ProcessPriority.
 inline constexpr std::uint32_t priorityClassTable[6] = {0x100, 0x80, 0x8000, 0x20, 0x4000, 0x40};
+static_assert(std::size(priorityClassTable) == static_cast<std::size_t>(ProcessPriority::unchanged));
 
 } // namespace korvane

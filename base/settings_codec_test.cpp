@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace korvane;
 
@@ -80,6 +81,73 @@ TEST(SettingValues, Integers) {
         SCOPED_TRACE(row.text);
         EXPECT_EQ(readInteger(row.text), row.expected);
     }
+}
+
+namespace {
+
+template <typename Enum>
+struct EnumRow {
+    const char* text;
+    Enum expected;
+};
+
+template <SettingId id, typename Enum = typename IntegerSetting<id>::Type>
+void expectDecoding(const std::vector<EnumRow<Enum>>& rows) {
+    for (const EnumRow<Enum>& row : rows) {
+        SCOPED_TRACE(std::string(settingInfo(id).field) + " \"" + row.text + "\"");
+        EXPECT_EQ(static_cast<int>(decodeInteger<id>(row.text)), static_cast<int>(row.expected));
+    }
+}
+
+} // namespace
+
+// Each stored number of the range names its value, the typical one (the table's default text)
+// included; a number outside the range gives the value the launcher has always taken for it: the
+// temporary folder, untouched streams, the priority left alone.
+TEST(SettingValues, EnumeratedSettingsDecodeToTheirNames) {
+    const std::vector<EnumRow<StreamMode>> streamRows = {
+        {settingInfo(id_stdoutMode).defaultText, StreamMode::untouched},
+        {"0", StreamMode::untouched},
+        {"1", StreamMode::logFile},
+        {"2", StreamMode::captured},
+        {" 2x", StreamMode::captured},
+        {"", StreamMode::untouched},
+        {"3", StreamMode::untouched},
+        {"-1", StreamMode::untouched},
+        {"99999999999", StreamMode::untouched},
+    };
+    expectDecoding<id_stdoutMode>(streamRows);
+    expectDecoding<id_stderrMode>(streamRows);
+    expectDecoding<id_extractionMode>({
+        {settingInfo(id_extractionMode).defaultText, ExtractionMode::temporaryFolder},
+        {"0", ExtractionMode::launcherFolder},
+        {"1", ExtractionMode::launcherSubFolder},
+        {"2", ExtractionMode::temporaryFolder},
+        {"", ExtractionMode::launcherFolder}, // an empty text reads as 0
+        {"3", ExtractionMode::temporaryFolder},
+        {"5", ExtractionMode::temporaryFolder},
+        {"-1", ExtractionMode::temporaryFolder},
+    });
+    expectDecoding<id_priorityIndex>({
+        {settingInfo(id_priorityIndex).defaultText, ProcessPriority::normal},
+        {"0", ProcessPriority::realTime},
+        {"1", ProcessPriority::high},
+        {"2", ProcessPriority::aboveNormal},
+        {"3", ProcessPriority::normal},
+        {"4", ProcessPriority::belowNormal},
+        {"5", ProcessPriority::idle},
+        {"", ProcessPriority::realTime}, // an empty text reads as 0
+        {"6", ProcessPriority::unchanged},
+        {"-1", ProcessPriority::unchanged},
+        {"-99999999999", ProcessPriority::unchanged},
+    });
+}
+
+// The other Integer settings keep the number as read: their range is checked by korvane-pack.
+TEST(SettingValues, PlainIntegerSettingsKeepTheirNumber) {
+    EXPECT_EQ(decodeInteger<id_splashSeconds>("5000"), 5000);
+    EXPECT_EQ(decodeInteger<id_logFilesKept>("-3"), -3);
+    EXPECT_EQ(decodeInteger<id_serviceStopTimeout>(""), 0);
 }
 
 TEST(SettingValues, Hexadecimal) {

@@ -136,7 +136,7 @@ TEST(Trace, SettingsAreListedInTheTablesOrderWithTheirValues) {
     char classPath[] = "lib;app.jar";
     loaded.mainClass = mainClass;
     loaded.classPath = classPath;
-    loaded.extractionMode = 2;
+    loaded.extractionMode = ExtractionMode::temporaryFolder;
     loaded.console = true;
     traceSettings(loaded);
     EXPECT_EQ(recorder.lines.size(), std::size(settingTable));

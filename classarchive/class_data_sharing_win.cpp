@@ -101,8 +101,11 @@ void countFailedBuild(const char* archivePath) {
 // made when absent (with `make`), never through a link.
 bool appendArchiveFolder(TextBuffer* folder, bool make) {
     const bool privateFolders = launchState.privateFolders;
-    if (settings.extractionMode == 2) {
-        if (!appendExtractionFolder(folder, 2, settings.mainClassStored, ".", privateFolders)) return false;
+    if (settings.extractionMode == ExtractionMode::temporaryFolder) {
+        if (!appendExtractionFolder(folder, ExtractionMode::temporaryFolder, settings.mainClassStored, ".",
+                                    privateFolders)) {
+            return false;
+        }
     } else {
         if (!appendPrivateBase(folder)) return false;
         appendText(folder, "\\");

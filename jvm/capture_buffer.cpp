@@ -50,15 +50,4 @@ std::size_t expandLineFeeds(const char* text, std::size_t length, char* out) {
     return used;
 }
 
-int consoleRowsPerRead(int width) {
-    if (width <= 0) return 1;
-    const int rows = (32767 / width) / 4;
-    return rows > 0 ? rows : 1;
-}
-
-std::size_t trimmedRowLength(const char* row, std::size_t width) {
-    while (width > 0 && row[width - 1] == ' ') --width;
-    return width;
-}
-
 } // namespace korvane

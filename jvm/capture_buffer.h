@@ -48,11 +48,6 @@ void assembleLines(LineAssembler& assembler, std::size_t added, Sink sink);
 template <typename Sink>
 void assembleLinesFrom(LineAssembler& assembler, const char* data, std::size_t length, Sink sink);
 
-// Console screen rows (Windows 9x): how many rows to read at a time, and a row without its
-// trailing blanks.
-int consoleRowsPerRead(int width);
-std::size_t trimmedRowLength(const char* row, std::size_t width);
-
 } // namespace korvane
 
 #include "jvm/capture_buffer_inl.h"

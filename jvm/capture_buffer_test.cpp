@@ -147,12 +147,3 @@ TEST(LineAssembler, ReadsOfAnySizePassTheSamePieces) {
         EXPECT_EQ(std::string(assembler.bytes, assembler.count), "tail");
     }
 }
-
-TEST(ConsoleRows, RowsPerReadAndTrimming) {
-    EXPECT_EQ(consoleRowsPerRead(80), 102);
-    EXPECT_EQ(consoleRowsPerRead(120), 68);
-    EXPECT_EQ(consoleRowsPerRead(32767), 1);
-    EXPECT_EQ(consoleRowsPerRead(0), 1);
-    EXPECT_EQ(trimmedRowLength("ab  c   ", 8), 5u);
-    EXPECT_EQ(trimmedRowLength("        ", 8), 0u);
-}

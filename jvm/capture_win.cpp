@@ -19,7 +19,6 @@
 #include "winbase/launch_state.h"
 #include "winbase/own_account_win.h"
 #include "winbase/run_flags.h"
-#include "winbase/win_handles.h"
 
 namespace korvane {
 
@@ -125,8 +124,9 @@ void appendCapturedText(const char* text, std::size_t length) {
     EnterCriticalSection(&captureLock);
     appendCapturedText(captureBuffer, text, length);
     // A console program's stderr is where java.exe would print HotSpot's own words.
-    const bool toStderr = runFlags.runningAsService ||
-                          (launchState.outputMode == OutputMode::Console && outputModes.stderrMode() == 0);
+    const bool toStderr =
+        runFlags.runningAsService ||
+        (launchState.outputMode == OutputMode::Console && outputModes.stderrMode() == StreamMode::untouched);
     if (toStderr) std::fwrite(text, 1, length, stderr);
     LeaveCriticalSection(&captureLock);
 }
@@ -135,14 +135,10 @@ jint JNICALL jvmVfprintfHook(FILE* stream, const char* format, va_list arguments
     if (jvmTextTargetOf(stream) == JvmTextTarget::stream) return printToJvmStream(stream, format, arguments);
     char text[4096] = {};
     const int written = _vsnprintf(text, sizeof text - 1, format, arguments);
-    if (jvmSession.runningOnWin9x) {
-        std::fputs(text, stderr);
-    } else {
-        char expanded[8192];
-        const std::size_t length = expandLineFeeds(text, std::strlen(text), expanded);
-        waitForCaptureReader();
-        appendCapturedText(expanded, length);
-    }
+    char expanded[8192];
+    const std::size_t length = expandLineFeeds(text, std::strlen(text), expanded);
+    waitForCaptureReader();
+    appendCapturedText(expanded, length);
     return written;
 }
 
@@ -196,8 +192,6 @@ bool startCaptureReader() {
     return captureReaderThread != nullptr;
 }
 
-const char* consoleStreamName() { return "CONOUT$"; }
-
 } // namespace host
 
 void stopCapture() {
@@ -216,73 +210,11 @@ void stopCapture() {
     capturePipe = INVALID_HANDLE_VALUE;
 }
 
-namespace {
-
-// Windows 9x: the hidden console's screen buffer holds the output; read it back row by row.
-void reportFromConsole(const char* message) {
-    // The console's own screen buffer, not the standard output handle: a launcher started with
-    // its output redirected keeps that handle even after it allocated a console.
-    FileHandle consoleOutput(CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                         OPEN_EXISTING, 0, nullptr));
-    HANDLE console = consoleOutput.get();
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!GetConsoleScreenBufferInfo(console, &info)) {
-        reportErrorWithReason(internalError::consoleBuffer);
-        return;
-    }
-    const int width = info.dwSize.X;
-    const int rowsPerRead = consoleRowsPerRead(width);
-    CHAR_INFO* cells = static_cast<CHAR_INFO*>(std::malloc(sizeof(CHAR_INFO) * static_cast<std::size_t>(width) * rowsPerRead));
-    TextBuffer details;
-    bool firstRow = true;
-    for (int top = 0; top < info.dwSize.Y; top += rowsPerRead) {
-        const int rows = info.dwSize.Y - top < rowsPerRead ? info.dwSize.Y - top : rowsPerRead;
-        SMALL_RECT region = {0, static_cast<SHORT>(top), static_cast<SHORT>(width - 1), static_cast<SHORT>(top + rows - 1)};
-        if (!ReadConsoleOutputA(console, cells, {static_cast<SHORT>(width), static_cast<SHORT>(rows)}, {0, 0}, &region)) {
-            std::free(cells);
-            releaseText(&details);
-            reportErrorWithReason(internalError::consoleRead);
-            return;
-        }
-        for (int row = 0; row < rows; ++row) {
-            char line[256];
-            const int count = width < 255 ? width : 255; // rows are at most 255 characters here
-            for (int column = 0; column < count; ++column) line[column] = cells[row * width + column].Char.AsciiChar;
-            const std::size_t length = trimmedRowLength(line, static_cast<std::size_t>(count));
-            if (length == 0) continue;
-            line[length] = '\0';
-            if (!firstRow) appendText(&details, "\r\n");
-            appendText(&details, line);
-            firstRow = false;
-        }
-    }
-    std::free(cells);
-    if (details.text) {
-        reportErrorWithDetails(details.text, "%s", message);
-    } else {
-        reportError("%s", message);
-    }
-    releaseText(&details);
-    DWORD written;
-    const DWORD cellCount = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
-    if (!FillConsoleOutputCharacterA(console, ' ', cellCount, {0, 0}, &written)) {
-        reportErrorWithReason(internalError::consoleClearText);
-    } else if (!FillConsoleOutputAttribute(console, info.wAttributes, cellCount, {0, 0}, &written)) {
-        reportErrorWithReason(internalError::consoleClearColour);
-    }
-}
-
-} // namespace
-
 void reportWithCapturedOutput(const char* format, const char* argument) {
     char message[8192];
     formatMessage(format, argument, message, sizeof message);
-    if (outputModes.stdoutMode() == 0 && outputModes.stderrMode() == 0) {
+    if (outputModes.stdoutMode() == StreamMode::untouched && outputModes.stderrMode() == StreamMode::untouched) {
         reportError("%s", message);
-        return;
-    }
-    if (jvmSession.runningOnWin9x) {
-        reportFromConsole(message);
         return;
     }
     stopCapture();

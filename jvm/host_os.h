@@ -10,7 +10,7 @@ namespace korvane::host {
 
 // Enters the folder the application runs in (see enterWorkingDirectory); false after reporting.
 bool enterWorkingDirectory(bool beforeJvm);
-// Keeps the process alive through a log-off while it runs as a service or on Windows 9x.
+// Keeps the process alive through a log-off while it runs as a service.
 void addConsoleControlHandler();
 
 // Before the log files of stdoutMode/stderrMode 1 (null: none for that stream) are opened: moves
@@ -25,8 +25,6 @@ const char* capturePipeName();
 bool captureClientIsThisProcess();
 void closeCapturePipe();
 bool startCaptureReader();
-// The console the Java streams are pointed at on Windows 9x.
-const char* consoleStreamName();
 
 bool currentFolder(char* out, std::size_t size);
 bool executablePath(char* out, std::size_t size);

@@ -24,7 +24,6 @@ const char* capturePipeName() { return ""; }
 bool captureClientIsThisProcess() { return false; }
 void closeCapturePipe() {}
 bool startCaptureReader() { return false; }
-const char* consoleStreamName() { return "/dev/stderr"; }
 
 bool currentFolder(char* out, std::size_t size) { return getcwd(out, size) != nullptr; }
 

@@ -60,28 +60,28 @@ bool setProperties(JNIEnv* env) {
 
 // Sets up log files and the capture channel; false only for a failure that ends the launch.
 bool prepareStreams(JNIEnv* env) {
-    const char* outLog = settings.stdoutMode == 1 ? settings.stdoutLogFile : nullptr;
-    const char* errLog = settings.stderrMode == 1 ? settings.stderrLogFile : nullptr;
+    const char* outLog = settings.stdoutMode == StreamMode::logFile ? settings.stdoutLogFile : nullptr;
+    const char* errLog = settings.stderrMode == StreamMode::logFile ? settings.stderrLogFile : nullptr;
     bool appendOut = false, appendErr = false;
     if (outLog || errLog) host::prepareLogFiles(outLog, errLog, &appendOut, &appendErr);
     if (!redirectStandardStreams(env, outLog, errLog, appendOut, appendErr)) return false;
-    if (settings.stdoutMode != 2 && settings.stderrMode != 2) return true;
-    if (!jvmSession.runningOnWin9x && !host::openCapturePipe()) {
+    if (settings.stdoutMode != StreamMode::captured && settings.stderrMode != StreamMode::captured) return true;
+    if (!host::openCapturePipe()) {
         outputModes.captureFailed = true;
         return true;
     }
-    const char* target = jvmSession.runningOnWin9x ? host::consoleStreamName() : host::capturePipeName();
+    const char* target = host::capturePipeName();
     bool redirected;
     {
         // Capturing is optional: a failure here falls back quietly to no capture.
         QuietErrorReports quiet;
-        redirected = redirectStandardStreams(env, settings.stdoutMode == 2 ? target : nullptr,
-                                             settings.stderrMode == 2 ? target : nullptr);
+        redirected = redirectStandardStreams(env, settings.stdoutMode == StreamMode::captured ? target : nullptr,
+                                             settings.stderrMode == StreamMode::captured ? target : nullptr);
     }
     // The JVM opened the pipe once; a client of another process in its place is refused, and the
     // output then goes uncaptured, as when the pipe cannot be made: waiting for another client
     // would wait for ever, and reading this one would take another process's words for the JVM's.
-    if (redirected && !jvmSession.runningOnWin9x && !host::captureClientIsThisProcess()) {
+    if (redirected && !host::captureClientIsThisProcess()) {
         trace("streams", "the capture pipe's client is another process: output not captured");
         redirected = false;
     }
@@ -90,7 +90,7 @@ bool prepareStreams(JNIEnv* env) {
         outputModes.captureFailed = true;
         return true;
     }
-    if (!jvmSession.runningOnWin9x && !host::startCaptureReader()) {
+    if (!host::startCaptureReader()) {
         reportErrorWithReason(internalError::captureReader);
         return false;
     }
@@ -175,7 +175,7 @@ bool runMainClass(int count, char** arguments, bool stopCall) {
     }
     JNIEnv* env = jvmSession.env;
     if (!settings.workingDirectoryFirst && !host::enterWorkingDirectory(false)) return false;
-    if (runFlags.runningAsService || jvmSession.runningOnWin9x) host::addConsoleControlHandler();
+    if (runFlags.runningAsService) host::addConsoleControlHandler();
     if (!prepareStreams(env)) return false;
     traceStep("streams");
     return callMain(env, count, arguments);

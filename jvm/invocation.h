@@ -13,17 +13,16 @@ namespace korvane {
 struct JvmSession {
     JavaVM* vm = nullptr;
     JNIEnv* env = nullptr; // of the thread that created the JVM, valid on that thread only
-    bool runningOnWin9x = false; // no console of its own for a windowed process
 };
 
 extern JvmSession jvmSession;
 
 // The output modes in effect: the configured ones, until setting up the capture channel fails
-// and both fall back to 0. Written by the stream set-up of runMainClass only.
+// and both fall back to untouched. Written by the stream set-up of runMainClass only.
 struct OutputModes {
     bool captureFailed = false;
-    std::int32_t stdoutMode() const { return captureFailed ? 0 : settings.stdoutMode; }
-    std::int32_t stderrMode() const { return captureFailed ? 0 : settings.stderrMode; }
+    StreamMode stdoutMode() const { return captureFailed ? StreamMode::untouched : settings.stdoutMode; }
+    StreamMode stderrMode() const { return captureFailed ? StreamMode::untouched : settings.stderrMode; }
 };
 
 extern OutputModes outputModes;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/settings.h"
+#include "base/settings_codec.h"
 #include "base/settings_table.h"
 #include "base/text.h"
 #include "jvm/invocation.h"
@@ -76,7 +77,7 @@ void useTypicalSettings() {
 #define KORVANE_DEFAULT_Message(field, text) KORVANE_TEXT_DEFAULT(field, text)
 #define KORVANE_DEFAULT_MessageArg(field, text) KORVANE_TEXT_DEFAULT(field, text)
 #define KORVANE_DEFAULT_Flag(field, text) settings.field = text[0] != '0';
-#define KORVANE_DEFAULT_Integer(field, text) settings.field = std::atoi(text);
+#define KORVANE_DEFAULT_Integer(field, text) settings.field = decodeInteger<id_##field>(text);
 #define KORVANE_DEFAULT_Hex(field, text) KORVANE_TEXT_DEFAULT(field, text) settings.field##Number = 0x00010008;
 #define KORVANE_DEFAULT_Scrambled(field, text) settings.field = copyText("probe/Probe");
 #define KORVANE_DEFAULT(id, field, type, text, ...) KORVANE_DEFAULT_##type(field, text)
@@ -196,7 +197,7 @@ TEST_F(RealJvm, BothStreamsToOneLogFileEmptiedAtLaunch) {
     const std::string log = path("app.log");
     std::ofstream(log) << "left over from the last launch\n";
     const Outcome o = run({"", {"print"}, [log] {
-                               settings.stdoutMode = settings.stderrMode = 1;
+                               settings.stdoutMode = settings.stderrMode = StreamMode::logFile;
                                settings.stdoutLogFile = copyText(log.c_str());
                                settings.stderrLogFile = copyText(log.c_str());
                            }});
@@ -206,7 +207,7 @@ TEST_F(RealJvm, BothStreamsToOneLogFileEmptiedAtLaunch) {
 
 TEST_F(RealJvm, SeparateLogFiles) {
     const Outcome o = run({"", {"print"}, [] {
-                               settings.stdoutMode = settings.stderrMode = 1;
+                               settings.stdoutMode = settings.stderrMode = StreamMode::logFile;
                                settings.stdoutLogFile = copyText(path("out.log").c_str());
                                settings.stderrLogFile = copyText(path("err.log").c_str());
                            }});
@@ -217,7 +218,7 @@ TEST_F(RealJvm, SeparateLogFiles) {
 
 TEST_F(RealJvm, AnExceptionOutOfMainIsReportedAndDescribed) {
     const Outcome o = run({"", {"throw"}, [] {
-                               settings.stderrMode = 1;
+                               settings.stderrMode = StreamMode::logFile;
                                settings.stderrLogFile = copyText(path("err.log").c_str());
                            }});
     EXPECT_EQ(o.exitCode, 1);

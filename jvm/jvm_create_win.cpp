@@ -1,12 +1,10 @@
 #include "jvm/jvm_create_win.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <jni.h>
 
-#include "base/internal_errors.h"
 #include "base/settings.h"
 #include "base/trace.h"
 #include "classarchive/class_data_sharing_win.h"
@@ -23,7 +21,6 @@
 #include "ui/report.h"
 #include "winbase/dll_search_win.h"
 #include "winbase/launch_state.h"
-#include "winbase/run_flags.h"
 
 namespace korvane {
 
@@ -39,64 +36,6 @@ struct JvmLibrary {
 JvmLibrary jvmLibrary;
 
 using CreateJavaVmFn = jint(JNICALL*)(JavaVM**, void**, void*);
-
-bool detectPlatform() {
-    OSVERSIONINFOEXA version{};
-    version.dwOSVersionInfoSize = sizeof(OSVERSIONINFOEXA);
-    if (!GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&version))) {
-        version.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
-        if (!GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&version))) {
-            reportErrorWithReason(internalError::systemVersion);
-            return false;
-        }
-    }
-    jvmSession.runningOnWin9x = version.dwPlatformId != VER_PLATFORM_WIN32_NT;
-    return true;
-}
-
-struct ConsoleSearch {
-    const char* title;
-    bool found;
-};
-
-BOOL CALLBACK hideConsoleWindow(HWND window, LPARAM parameter) {
-    auto* search = reinterpret_cast<ConsoleSearch*>(parameter);
-    char text[1025];
-    GetWindowTextA(window, text, 1024);
-    if (std::strcmp(text, search->title) != 0) return TRUE;
-    ShowWindowAsync(window, SW_HIDE);
-    search->found = true;
-    return FALSE;
-}
-
-// Windows 9x gives a windowed process no console; the JVM's output needs one, kept hidden.
-bool createHiddenConsole() {
-    if (!LockWindowUpdate(GetDesktopWindow())) {
-        reportErrorWithReason(internalError::consoleLock);
-        return false;
-    }
-    AllocConsole();
-    char title[32];
-    wsprintfA(title, "kvc%u", static_cast<unsigned>(GetCurrentProcessId()));
-    if (!SetConsoleTitleA(title)) {
-        LockWindowUpdate(nullptr);
-        reportErrorWithReason(internalError::consoleTitle);
-        return false;
-    }
-    Sleep(50);
-    ConsoleSearch search{title, false};
-    EnumWindows(hideConsoleWindow, reinterpret_cast<LPARAM>(&search));
-    if (!search.found) {
-        LockWindowUpdate(nullptr);
-        reportErrorWithReason(internalError::consoleWindow);
-        return false;
-    }
-    LockWindowUpdate(nullptr);
-    std::freopen("CONIN$", "r", stdin);
-    std::freopen("CONOUT$", "a", stdout);
-    std::freopen("CONOUT$", "a", stderr);
-    return true;
-}
 
 // The runtime's bin folder (two levels above bin\server\jvm.dll) joins the folders libraries
 // load from by name, so that those the JVM loads later (awt.dll and what they import, such as
@@ -133,14 +72,7 @@ void traceJvmOptions(const JavaVMInitArgs& initArgs) {
 } // namespace
 
 bool createJvm() {
-    if (!detectPlatform()) return false;
-    if (!jvmSession.runningOnWin9x) initializeCaptureLock();
-    if (jvmSession.runningOnWin9x) {
-        if ((settings.stdoutMode != 0 || settings.stderrMode != 0 || runFlags.runningAsService) && !createHiddenConsole()) {
-            return false;
-        }
-        installConsoleQuitHook();
-    }
+    initializeCaptureLock();
     if (!findRuntime(jvmLibrary.libraryPath, &jvmLibrary.featureRelease)) return false;
     useRuntimeDllFolder(jvmLibrary.libraryPath);
     jvmLibrary.libraryHandle = loadLibraryFromFolder(jvmLibrary.libraryPath);

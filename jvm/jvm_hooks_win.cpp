@@ -9,13 +9,7 @@ namespace korvane {
 
 namespace {
 
-HHOOK consoleHookHandle = nullptr;
 LaunchEnd registeredEnd = nullptr;
-
-LRESULT CALLBACK consoleQuitHook(int code, WPARAM wParam, LPARAM lParam) {
-    if (code >= 0 && wParam == PM_REMOVE && reinterpret_cast<const MSG*>(lParam)->message == WM_QUIT) FreeConsole();
-    return CallNextHookEx(consoleHookHandle, code, wParam, lParam);
-}
 
 } // namespace
 
@@ -25,12 +19,7 @@ void endLaunch(LaunchEnding ending, int exitCode) {
     if (registeredEnd) registeredEnd(ending, exitCode);
 }
 
-void installConsoleQuitHook() {
-    consoleHookHandle = SetWindowsHookExA(WH_GETMESSAGE, consoleQuitHook, nullptr, 0);
-}
-
 void JNICALL jvmExitHook(jint code) {
-    if (consoleHookHandle) UnhookWindowsHookEx(consoleHookHandle);
     trace("end", "exit hook: the application ends with exit code %ld", static_cast<long>(code));
     endLaunch(LaunchEnding::exited, static_cast<int>(code));
     std::exit(static_cast<int>(code));

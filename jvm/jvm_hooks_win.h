@@ -21,7 +21,5 @@ void endLaunch(LaunchEnding ending, int exitCode);
 
 void JNICALL jvmExitHook(jint code);
 void JNICALL jvmAbortHook();
-// Windows 9x: frees the hidden console when a WM_QUIT is taken from a queue.
-void installConsoleQuitHook();
 
 } // namespace korvane

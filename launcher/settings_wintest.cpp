@@ -161,9 +161,9 @@ TEST_F(PackagedLauncher, LoadSettingsDecodesAndAppliesTheIniFile) {
     EXPECT_TRUE(settings.allowMultipleInstances);
     EXPECT_FALSE(settings.useStartDirectory);
     EXPECT_TRUE(settings.workingDirectoryFirst);
-    EXPECT_EQ(settings.extractionMode, 1);
-    EXPECT_EQ(settings.stderrMode, 2);
-    EXPECT_EQ(settings.priorityIndex, 4);
+    EXPECT_EQ(settings.extractionMode, ExtractionMode::launcherSubFolder);
+    EXPECT_EQ(settings.stderrMode, StreamMode::captured);
+    EXPECT_EQ(settings.priorityIndex, ProcessPriority::belowNormal);
     EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), static_cast<DWORD>(BELOW_NORMAL_PRIORITY_CLASS));
     EXPECT_STREQ(settings.alreadyRunningMessage, "Already running (100%% sure).");
     EXPECT_STREQ(settings.serviceStopTimeoutMessage, expected["1856"].c_str());

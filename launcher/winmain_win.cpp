@@ -28,19 +28,6 @@ namespace korvane {
 
 namespace {
 
-#ifndef KORVANE_CONSOLE_PROGRAM
-void allowForegroundWindow() {
-    // Looked up at run time: older systems lack the function. user32 is loaded already in a
-    // windowed program, so no search path is involved.
-    HMODULE user32 = GetModuleHandleA("user32.dll");
-    if (!user32) return;
-    using AllowSetForegroundWindowFn = BOOL(WINAPI*)(DWORD);
-    auto allow = reinterpret_cast<AllowSetForegroundWindowFn>(
-        reinterpret_cast<void*>(GetProcAddress(user32, "AllowSetForegroundWindow")));
-    if (allow) allow(GetCurrentProcessId());
-}
-#endif
-
 // The settings are not loaded yet when these fail, so the message comes from the string table.
 void reportFolderFailure(const char* argument) {
     char* format = loadStringSetting(launchState.instanceHandle, id_fileAccessMessage);
@@ -111,7 +98,7 @@ int launcherMain(HINSTANCE instance, const char* commandLine) {
     launchState.outputMode = OutputMode::Console;
 #else
     launchState.outputMode = OutputMode::Windows;
-    allowForegroundWindow();
+    AllowSetForegroundWindow(GetCurrentProcessId());
 #endif
 
     ArgumentList arguments = splitArguments(commandLine, true);

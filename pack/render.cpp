@@ -5,6 +5,7 @@
 
 #include "base/settings_codec.h"
 #include "base/settings_table.h"
+#include "base/supported_windows.h"
 
 namespace korvane::pack {
 
@@ -144,7 +145,8 @@ std::string jsonString(std::string_view text) {
 std::string renderText(const LauncherContents& contents) {
     std::string out = "Launcher for " + shownText(contents.machine) +
                       (contents.consoleProgram ? ", console program" : ", windowed program") +
-                      (contents.signature ? ", code-signed" : "") + "\n\nSettings:\n";
+                      (contents.signature ? ", code-signed" : "") + "\nRuns on " + oldestWindowsClient + " or " +
+                      oldestWindowsServer + " and later\n\nSettings:\n";
     for (const auto& [id, value] : contents.settings) {
         char line[96];
         std::snprintf(line, sizeof line, "  %4u  %-31s ", id, settingById(id)->field);
@@ -250,6 +252,9 @@ std::string renderJson(const LauncherContents& contents) {
     }
     out += ",\n  \"machine\": " + jsonString(contents.machine) +
            ",\n  \"subsystem\": " + (contents.consoleProgram ? "\"console\"" : "\"windows\"") +
+           ",\n  \"minimumWindows\": {\"version\": " + jsonString(oldestWindowsVersionText) +
+           ", \"client\": " + jsonString(oldestWindowsClient) +
+           ", \"server\": " + jsonString(oldestWindowsServer) + "}" +
            ",\n  \"signed\": " + (contents.signature ? "true" : "false") + "\n}\n";
     return out;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/settings_table.h"
+#include "base/supported_windows.h"
 #include "pack/render_testing.h"
 
 using namespace korvane;
@@ -101,6 +102,37 @@ TEST(Render, NoFieldOfALauncherReachesTheOutputUnescaped) {
     const std::string json = renderJson(crafted);
     EXPECT_TRUE(isStrictJson(json, &problem)) << problem << "\n" << json;
     EXPECT_NE(json.find(jsonString(hostile)), std::string::npos);
+}
+
+// The oldest Windows is a fact of every launcher, whatever it carries: the text form says it on
+// the line after the header, the JSON form as one object.
+TEST(Render, BothFormsNameTheOldestWindows) {
+    const std::string line =
+        std::string("Runs on ") + oldestWindowsClient + " or " + oldestWindowsServer + " and later";
+    const std::string object = std::string("\"minimumWindows\": {\"version\": \"") + oldestWindowsVersionText +
+                               "\", \"client\": \"" + oldestWindowsClient + "\", \"server\": \"" +
+                               oldestWindowsServer + "\"}";
+    EXPECT_EQ(std::to_string(oldestWindowsVersion >> 8) + "." + std::to_string(oldestWindowsVersion & 0xFF),
+              oldestWindowsVersionText);
+    const struct {
+        const char* label;
+        bool console, signature;
+    } kinds[] = {{"windowed", false, false}, {"console", true, false}, {"signed", false, true}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.label);
+        LauncherContents c;
+        c.machine = "x64";
+        c.consoleProgram = kind.console;
+        c.signature = kind.signature;
+        const std::string text = renderText(c);
+        const std::size_t firstEnd = text.find('\n');
+        ASSERT_NE(firstEnd, std::string::npos);
+        EXPECT_EQ(text.substr(firstEnd + 1, line.size() + 1), line + "\n");
+        const std::string json = renderJson(c);
+        std::string problem;
+        EXPECT_TRUE(isStrictJson(json, &problem)) << problem;
+        EXPECT_NE(json.find(object), std::string::npos) << json;
+    }
 }
 
 TEST(Render, TheJsonCheckerRefusesWhatIsNotStrictJson) {

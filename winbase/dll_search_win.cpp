@@ -2,15 +2,19 @@
 
 #include <cstdlib>
 
+#include "base/supported_windows.h"
+
 namespace korvane {
+
+// What is called directly, and what is looked up below, is chosen for the oldest Windows supported.
+static_assert(_WIN32_WINNT == oldestWindowsVersion, "the launcher is built for the oldest Windows it supports");
 
 namespace {
 
-// Looked up at run time: Windows 7 has these only with update KB2533623, Vista and XP not at all
-// (the build targets Windows 7). kernel32 is always loaded, so no search is involved.
+// Looked up at run time: Windows 7 has these only with update KB2533623. kernel32 is always
+// loaded, so no search is involved.
 using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
 using AddDllDirectoryFn = void*(WINAPI*)(PCWSTR);
-using SetDllDirectoryFn = BOOL(WINAPI*)(LPCSTR);
 
 template <typename Fn>
 Fn kernel32Function(const char* name) {
@@ -25,15 +29,15 @@ void restrictDllSearch() {
     if (const auto setDefault = kernel32Function<SetDefaultDllDirectoriesFn>("SetDefaultDllDirectories")) {
         searchRestricted = setDefault(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS) != FALSE;
     }
-    // An empty folder takes the current one off the search order (Windows XP SP1 and later).
-    if (const auto setDllDirectory = kernel32Function<SetDllDirectoryFn>("SetDllDirectoryA")) setDllDirectory("");
+    // An empty folder takes the current one off the search order.
+    SetDllDirectoryA("");
 }
 
 void addDllSearchFolder(const char* folder) {
     // SetDllDirectoryA as well: it serves loads whose flags bypass the process's default
     // directories (LoadLibraryExA with LOAD_WITH_ALTERED_SEARCH_PATH, say), and the systems
     // without AddDllDirectory.
-    if (const auto setDllDirectory = kernel32Function<SetDllDirectoryFn>("SetDllDirectoryA")) setDllDirectory(folder);
+    SetDllDirectoryA(folder);
     const auto addDllDirectory = kernel32Function<AddDllDirectoryFn>("AddDllDirectory");
     if (!searchRestricted || !addDllDirectory) return;
     const int length = MultiByteToWideChar(CP_ACP, 0, folder, -1, nullptr, 0);

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 
 #include "base/settings_codec.h"
 #include "base/settings_table.h"
@@ -97,7 +96,7 @@ void loadSettings(HMODULE module) {
 #define KORVANE_LOAD_Message(field) KORVANE_LOAD_Text(field)
 #define KORVANE_LOAD_MessageArg(field) KORVANE_LOAD_Text(field)
 #define KORVANE_LOAD_Flag(field) KORVANE_LOAD_NUMBER(field, readFlag)
-#define KORVANE_LOAD_Integer(field) KORVANE_LOAD_NUMBER(field, readInteger)
+#define KORVANE_LOAD_Integer(field) KORVANE_LOAD_NUMBER(field, decodeInteger<id_##field>)
 #define KORVANE_LOAD_NUMBER(field, read)                        \
     {                                                           \
         char* text = loadStringSetting(module, id_##field);     \
@@ -112,10 +111,8 @@ void loadSettings(HMODULE module) {
     KORVANE_SETTINGS(KORVANE_LOAD_SETTING)
 #undef KORVANE_LOAD_SETTING
 
-    constexpr SettingInfo priority = settingInfo(id_priorityIndex);
-    static_assert(priority.highest - priority.lowest + 1 == std::size(priorityClassTable));
-    if (priority.inRange(settings.priorityIndex)) {
-        SetPriorityClass(GetCurrentProcess(), priorityClassTable[settings.priorityIndex]);
+    if (settings.priorityIndex != ProcessPriority::unchanged) {
+        SetPriorityClass(GetCurrentProcess(), priorityClassTable[static_cast<std::size_t>(settings.priorityIndex)]);
     }
     for (char* p = settings.mainClass; *p; ++p) {
         if (*p == '.') *p = '/';

@@ -142,26 +142,6 @@ def test_a_running_launcher_refuses_a_second_one(wine, display, tmp_path):
     running.kill()
 
 
-def test_on_windows_9x_the_hidden_console_supplies_the_details(wine, display, tmp_path):
-    # Wine reports Windows 98 to a program named in AppDefaults; the launcher then writes the
-    # Java streams to a hidden console and reads its screen back for the report.
-    app = DoubleApp(wine, tmp_path, ["out hello from the console", "throw boom"], name="nine.exe",
-                    stdoutMode=2, stderrMode=2)
-    key = r"HKCU\Software\Wine\AppDefaults\nine.exe"
-    wine.reg_add(key, "Version", "REG_SZ", "win98")
-    try:
-        launcher = wine.start(app.exe)
-        window = wait_window(wine, "nine.exe", caption="Error", class_="#32770")
-        details = control(window, 1002)["text"]
-        wait_window(wine, "nine.exe", close="ok")
-        assert launcher.wait(30).exit_code == 255
-    finally:
-        wine.reg_delete(key)
-    # Rows without their trailing blanks, joined by CR LF, none after the last.
-    assert details.startswith("hello from the console\r\nException in thread \"main\" java.lang.RuntimeException: boom")
-    assert not details.endswith("\r\n") and " \r\n" not in details
-
-
 def test_a_non_ascii_argument_reaches_main_intact(wine, tmp_path):
     # Wine reads Linux arguments in the Linux locale; the launcher converts them from the ANSI
     # code page (UTF-8 under the launcher's manifest) to Java's UTF-16.

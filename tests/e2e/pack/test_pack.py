@@ -213,7 +213,10 @@ def test_console_chooses_the_console_template_and_inspect_shows_it(tmp_path, arc
     assert result.returncode == 0, result.stderr
     shown = inspect_json(tmp_path / "app.exe")
     assert (shown["subsystem"], shown["console"], shown["machine"]) == (subsystem, console, arch)
-    assert ("console program" if console else "windowed program") in pack("inspect", tmp_path / "app.exe").stdout
+    assert shown["minimumWindows"] == {"version": "6.1", "client": "Windows 7", "server": "Windows Server 2008 R2"}
+    text = pack("inspect", tmp_path / "app.exe").stdout.splitlines()
+    assert ("console program" if console else "windowed program") in text[0]
+    assert text[1] == "Runs on Windows 7 or Windows Server 2008 R2 and later"
 
 
 @pytest.mark.parametrize("console, template", [(True, "launcher-x64.exe"), (False, "launcher-x64-console.exe")])
