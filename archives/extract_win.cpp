@@ -274,7 +274,7 @@ void joinToClassPath(const TextBuffer& archives) {
     appendText(&joined, configured);
     if (joined.length > 0 && configured[joined.length - 1] != ';') appendText(&joined, ";");
     appendText(&joined, archives.text);
-    extractedArchives.classPath = joined.text;
+    extractedArchives.classPath = joined.take();
 }
 
 } // namespace

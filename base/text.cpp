@@ -97,6 +97,12 @@ char* nextToken(char* text, const char* separators, char** cursor) {
     return p;
 }
 
+char* TextBuffer::take() {
+    char* taken = text;
+    *this = TextBuffer{};
+    return taken;
+}
+
 void appendText(TextBuffer* buffer, const char* text) {
     if (!text || !*text) return;
     const auto added = static_cast<std::uint32_t>(std::strlen(text));

@@ -25,6 +25,9 @@ struct TextBuffer {
     char* text = nullptr;
     std::uint32_t length = 0;
     std::uint32_t capacity = 0;
+
+    // The text, for the caller to free; the buffer is left empty.
+    char* take();
 };
 
 void appendText(TextBuffer* buffer, const char* text);

@@ -22,7 +22,7 @@ char* joinText(const char* first, const char* second) {
     TextBuffer buffer;
     appendText(&buffer, first);
     appendText(&buffer, second);
-    return buffer.text;
+    return buffer.take();
 }
 
 // The registry calls return their status instead of setting the last error; carrying it there
