@@ -20,6 +20,7 @@
 #include "winbase/safe_files_win.h"
 #include "winbase/settings_win.h"
 #include "winbase/trace_win.h"
+#include "winbase/win_handles.h"
 
 namespace korvane {
 
@@ -40,9 +41,8 @@ void allowForegroundWindow() {
 
 // The settings are not loaded yet when these fail, so the message comes from the string table.
 void reportFolderFailure(const char* argument) {
-    char* format = loadStringSetting(launchState.instanceHandle, id_fileAccessMessage);
-    reportErrorWithReason(format, argument);
-    std::free(format);
+    const HeapText format(loadStringSetting(launchState.instanceHandle, id_fileAccessMessage));
+    reportErrorWithReason(format.get(), argument);
 }
 
 bool recordStartupFolder() {
@@ -72,20 +72,19 @@ bool enterLauncherFolder() {
 
 // Refuses a second instance of the application. False when another one runs (reported).
 bool holdInstanceMutex() {
-    HANDLE existing = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, settings.mainClass);
-    if (existing) {
-        CloseHandle(existing);
+    if (KernelHandle(OpenMutexA(MUTEX_ALL_ACCESS, FALSE, settings.mainClass))) {
         reportError(settings.alreadyRunningMessage);
         return false;
     }
-    launchState.instanceMutex = CreateMutexA(nullptr, TRUE, settings.mainClass);
+    KernelHandle mutex(CreateMutexA(nullptr, TRUE, settings.mainClass));
     // Another launch may have created it between the open and the create.
-    if (launchState.instanceMutex && GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(launchState.instanceMutex);
-        launchState.instanceMutex = nullptr;
+    if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+        mutex.reset();
         reportError(settings.alreadyRunningMessage);
         return false;
     }
+    // Held for the rest of the process's life.
+    launchState.instanceMutex = mutex.release();
     return true;
 }
 
