@@ -69,25 +69,24 @@ bool makeLaunchFolder(const char* folder, bool privateFolders, const char** why)
     if (!privateFolders) return makePlainFolderAndParent(folder, why);
     // Below the private base, the base first, and checked as well: whoever could change the folder
     // above could put another folder in this one's place.
-    TextBuffer base{};
+    TextBuffer base;
     const bool belowBase = appendPrivateBase(&base) && std::strncmp(folder, base.text, base.length) == 0 &&
                            (folder[base.length] == '\\' || folder[base.length] == '\0');
     const bool isBase = belowBase && folder[base.length] == '\0';
-    const bool made = (!belowBase || makePrivateFolder(base.text, why)) && (isBase || makePrivateFolder(folder, why));
-    releaseText(&base);
-    return made;
+    return (!belowBase || makePrivateFolder(base.text, why)) && (isBase || makePrivateFolder(folder, why));
 }
 
 HANDLE openExtractionLock(const char* folder, bool alone) {
-    TextBuffer path{};
-    appendText(&path, folder);
-    appendText(&path, "\\");
-    appendText(&path, extractionLockName);
-    HANDLE lock = openPlainFile(path.text, alone ? GENERIC_READ | DELETE : GENERIC_READ,
-                                alone ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_HIDDEN | (alone ? FILE_FLAG_DELETE_ON_CLOSE : 0));
-    const DWORD error = GetLastError();
-    releaseText(&path);
+    HANDLE lock;
+    DWORD error;
+    {
+        const HeapText path(joinedText(folder, "\\", extractionLockName));
+        lock = openPlainFile(path.get(), alone ? GENERIC_READ | DELETE : GENERIC_READ,
+                             alone ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_HIDDEN | (alone ? FILE_FLAG_DELETE_ON_CLOSE : 0));
+        error = GetLastError();
+    }
+    // The caller reads why the open failed, whatever freeing the path did to it.
     SetLastError(error);
     return lock;
 }
@@ -95,13 +94,8 @@ HANDLE openExtractionLock(const char* folder, bool alone) {
 namespace {
 
 bool lockFileStands(const char* folder) {
-    TextBuffer path{};
-    appendText(&path, folder);
-    appendText(&path, "\\");
-    appendText(&path, extractionLockName);
-    const bool stands = GetFileAttributesA(path.text) != INVALID_FILE_ATTRIBUTES || GetLastError() != ERROR_FILE_NOT_FOUND;
-    releaseText(&path);
-    return stands;
+    const HeapText path(joinedText(folder, "\\", extractionLockName));
+    return GetFileAttributesA(path.get()) != INVALID_FILE_ATTRIBUTES || GetLastError() != ERROR_FILE_NOT_FOUND;
 }
 
 } // namespace
@@ -112,7 +106,7 @@ void FolderLock::release() {
     if (!shared_) return;
     shared_.reset();
     FileHandle alone(openExtractionLock(folder_.text, true));
-    releaseText(&folder_);
+    folder_ = TextBuffer();
 }
 
 void FolderLock::hold(const char* folder, bool make, bool privateFolders) {

@@ -58,7 +58,7 @@ public:
 
 private:
     FileHandle shared_;
-    TextBuffer folder_{};
+    TextBuffer folder_;
 };
 
 } // namespace korvane

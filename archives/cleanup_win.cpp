@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "archives/archive_files_win.h"
@@ -32,19 +31,15 @@ void deleteArchives(const void* data, std::size_t size, const char* folder) {
     if (!isPlainFolder(folder)) return;
     ArchiveReader reader(data, size);
     ArchiveEntry entry;
-    TextBuffer path{};
+    TextBuffer path;
     // An unsafe name or a cut-short resource ends the walk: nothing is deleted through it.
     while (reader.next(entry) == ArchiveStatus::Entry) {
-        if (path.text) {
-            path.text[0] = '\0';
-            path.length = 0;
-        }
+        path.truncate(0);
         appendText(&path, folder);
         appendText(&path, "\\");
         appendText(&path, entry.name);
         deletePlainFile(path.text);
     }
-    releaseText(&path);
 }
 
 } // namespace
@@ -65,24 +60,21 @@ bool appendOwnExtractionFolder(TextBuffer* folder, bool* named) {
     const DWORD length = GetModuleFileNameA(module, launcherFolder, sizeof launcherFolder);
     if (length == 0 || length >= sizeof launcherFolder) return false;
     if (char* lastSlash = std::strrchr(launcherFolder, '\\')) *lastSlash = '\0';
-    char* modeText = loadStringSetting(module, id_extractionMode);
-    char* storedMainClass = loadStringSetting(module, id_mainClass);
-    *named = appendExtractionFolder(folder, decodeInteger<id_extractionMode>(modeText), storedMainClass, launcherFolder,
+    const HeapText modeText(loadStringSetting(module, id_extractionMode));
+    const HeapText storedMainClass(loadStringSetting(module, id_mainClass));
+    *named = appendExtractionFolder(folder, decodeInteger<id_extractionMode>(modeText.get()), storedMainClass.get(), launcherFolder,
                                     launchState.privateFolders);
-    std::free(modeText);
-    std::free(storedMainClass);
     return *named;
 }
 
 } // namespace
 
 void holdExtractionFolder(FolderLock* lock) {
-    TextBuffer folder{};
+    TextBuffer folder;
     bool named = false;
     if (appendOwnExtractionFolder(&folder, &named) && GetFileAttributesA(folder.text) != INVALID_FILE_ATTRIBUTES) {
         lock->hold(folder.text, false, false);
     }
-    releaseText(&folder);
 }
 
 void removeExtractedArchives(int processId) {
@@ -91,7 +83,7 @@ void removeExtractedArchives(int processId) {
     HMODULE module = launchState.instanceHandle;
     const void* data = nullptr;
     std::size_t size = 0;
-    TextBuffer folder{};
+    TextBuffer folder;
     bool named = false;
     if (appendOwnExtractionFolder(&folder, &named) && findArchiveResource(module, &data, &size)) {
         // Another instance still holding the lock may not have opened every jar yet: the folder
@@ -100,31 +92,21 @@ void removeExtractedArchives(int processId) {
         FileHandle lock(isPlainFolder(folder.text) ? openExtractionLock(folder.text, true) : INVALID_HANDLE_VALUE);
         if (lock) {
             deleteArchives(data, size, folder.text);
-            TextBuffer record{};
-            appendText(&record, folder.text);
-            appendText(&record, "\\");
-            appendText(&record, extractionRecordName);
-            deletePlainFile(record.text);
-            releaseText(&record);
+            const HeapText record(joinedText(folder.text, "\\", extractionRecordName));
+            deletePlainFile(record.get());
             // The copies this build made beside another build's jars in use.
             char buildName[9];
             archiveBuildName(data, size, buildName);
-            TextBuffer buildFolder{};
-            appendText(&buildFolder, folder.text);
-            appendText(&buildFolder, "\\");
-            appendText(&buildFolder, buildName);
-            deleteArchives(data, size, buildFolder.text);
-            if (isPlainFolder(buildFolder.text)) RemoveDirectoryA(buildFolder.text);
-            releaseText(&buildFolder);
+            const HeapText buildFolder(joinedText(folder.text, "\\", buildName));
+            deleteArchives(data, size, buildFolder.get());
+            if (isPlainFolder(buildFolder.get())) RemoveDirectoryA(buildFolder.get());
             lock.reset();
             if (isPlainFolder(folder.text)) RemoveDirectoryA(folder.text);
         }
     } else if (!named) {
-        char* format = loadStringSetting(module, id_fileAccessMessage);
-        reportErrorWithReason(format, "TEMP_PATH");
-        std::free(format);
+        const HeapText format(loadStringSetting(module, id_fileAccessMessage));
+        reportErrorWithReason(format.get(), "TEMP_PATH");
     }
-    releaseText(&folder);
 }
 
 } // namespace korvane

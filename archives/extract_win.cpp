@@ -36,9 +36,8 @@ bool hasEntryBytes(HANDLE file, const ArchiveEntry& entry) {
     bool same = true;
     for (std::uint32_t offset = 0; same && offset < entry.size; offset += viewSize) {
         const std::uint32_t length = entry.size - offset < viewSize ? entry.size - offset : viewSize;
-        const void* view = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, offset, length);
-        same = view && std::memcmp(view, entry.data + offset, length) == 0;
-        if (view) UnmapViewOfFile(view);
+        const MappedView view(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, offset, length));
+        same = view && std::memcmp(view.get(), entry.data + offset, length) == 0;
     }
     return same;
 }
@@ -68,12 +67,8 @@ bool identityOf(HANDLE file, FileIdentity* identity) {
 struct KnownJars {
     ExtractionRecord record;
     std::uint64_t launcher = 0; // 0: the executable has no identity, and nothing is trusted
-    TextBuffer path{};
-    TextBuffer fallback{};
-    ~KnownJars() {
-        releaseText(&path);
-        releaseText(&fallback);
-    }
+    TextBuffer path;
+    TextBuffer fallback;
 };
 
 KnownJars known;
@@ -128,7 +123,7 @@ void loadRecord(const char* folder) {
 }
 
 bool writeRecordTo(const char* path) {
-    TextBuffer fresh{};
+    TextBuffer fresh;
     appendText(&fresh, path);
     appendText(&fresh, ".new");
     // Made apart and moved into place, so that no start reads half a record; a second launcher
@@ -140,7 +135,6 @@ bool writeRecordTo(const char* path) {
     file.reset();
     done = done && MoveFileExA(fresh.text, path, MOVEFILE_REPLACE_EXISTING);
     if (!done) deletePlainFile(fresh.text);
-    releaseText(&fresh);
     return done;
 }
 
@@ -267,14 +261,14 @@ Written writeArchive(const char* path, const ArchiveEntry& entry) {
 
 FolderLock folderLock;
 
-void joinToClassPath(const TextBuffer& archives) {
-    archives.text[archives.length - 1] = '\0'; // the final ";"
-    TextBuffer joined{};
+void joinToClassPath(TextBuffer& archives) {
+    archives.truncate(archives.length - 1); // the final ";"
+    TextBuffer joined;
     const char* configured = settings.classPath ? settings.classPath : "";
     appendText(&joined, configured);
     if (joined.length > 0 && configured[joined.length - 1] != ';') appendText(&joined, ";");
     appendText(&joined, archives.text);
-    extractedArchives.classPath = joined.text;
+    extractedArchives.classPath = joined.take();
 }
 
 } // namespace
@@ -292,12 +286,11 @@ bool extractArchives() {
     ArchiveReader reader(data, size);
     extractedArchives.count = static_cast<int>(reader.count());
 
-    TextBuffer folder{};
+    TextBuffer folder;
     const ExtractionMode mode = settings.extractionMode;
     const bool privateFolders = launchState.privateFolders;
     if (!appendExtractionFolder(&folder, mode, settings.mainClassStored, ".", privateFolders)) {
         reportErrorWithReason(settings.fileAccessMessage, privateFolders ? "LOCAL_APPDATA" : "TEMP_PATH");
-        releaseText(&folder);
         return true;
     }
     const char* why = nullptr;
@@ -305,7 +298,6 @@ bool extractArchives() {
         (why || privateFolders)) {
         // A folder someone else could have made or may change is never written to or read from.
         reportWriteFailure(folder.text, why);
-        releaseText(&folder);
         return false;
     }
     // Only a launcher with clean-ups holds the lock: other folders stay as they always were.
@@ -315,7 +307,7 @@ bool extractArchives() {
     loadRecord(folder.text);
 
     char buildName[9] = ""; // made only when needed: it reads the whole resource
-    TextBuffer archives{};
+    TextBuffer archives;
     ArchiveEntry entry;
     ArchiveStatus status = ArchiveStatus::End;
     Written result = Written::Yes;
@@ -329,8 +321,7 @@ bool extractArchives() {
         if (result == Written::Elsewhere) {
             // This build's own copy goes to its sub-folder; the shared path stays as it is.
             if (!*buildName) archiveBuildName(data, size, buildName);
-            archives.text[start] = '\0';
-            archives.length = start;
+            archives.truncate(start);
             appendText(&archives, folder.text);
             appendText(&archives, "\\");
             appendText(&archives, buildName);
@@ -350,11 +341,7 @@ bool extractArchives() {
         }
         appendText(&archives, ";");
     }
-    if (result == Written::Elsewhere) {
-        releaseText(&archives);
-        releaseText(&folder);
-        return false;
-    }
+    if (result == Written::Elsewhere) return false;
     const bool written = result != Written::Failed;
     if (written && status != ArchiveStatus::End) {
         // A resource no packaging run writes: a name that reaches outside the folder, or entries
@@ -365,8 +352,6 @@ bool extractArchives() {
         if (archives.length > 0) joinToClassPath(archives);
         saveRecord();
     }
-    releaseText(&archives);
-    releaseText(&folder);
     return true;
 }
 

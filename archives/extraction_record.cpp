@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "base/text_format.h"
 
@@ -62,7 +63,7 @@ std::uint64_t launcherKey(const char* path, const FileIdentity& identity) {
 }
 
 void ExtractionRecord::read(const char* text, std::uint32_t length) {
-    releaseText(&lines_);
+    lines_ = TextBuffer();
     changed_ = false;
     appendText(&lines_, firstLine);
     const std::size_t first = sizeof firstLine - 1;
@@ -83,22 +84,20 @@ void ExtractionRecord::read(const char* text, std::uint32_t length) {
 
 bool ExtractionRecord::holds(std::uint64_t launcher, const char* path, const FileIdentity& identity) const {
     if (!lines_.text) return false;
-    TextBuffer line{};
+    TextBuffer line;
     appendText(&line, "\n");
     appendLine(&line, launcher, path, identity);
-    const bool found = std::strstr(lines_.text, line.text) != nullptr;
-    releaseText(&line);
-    return found;
+    return std::strstr(lines_.text, line.text) != nullptr;
 }
 
 void ExtractionRecord::put(std::uint64_t launcher, const char* path, const FileIdentity& identity) {
     if (holds(launcher, path, identity)) return;
     if (!lines_.text) appendText(&lines_, firstLine);
-    TextBuffer key{};
+    TextBuffer key;
     appendText(&key, "\n");
     appendKey(&key, launcher, path);
     // The lines kept: every other key's, newest last, at most lineLimit - 1 of them.
-    TextBuffer kept{};
+    TextBuffer kept;
     appendText(&kept, firstLine);
     std::uint32_t count = 0;
     for (const char* at = lines_.text + sizeof firstLine - 1; *at; at = std::strchr(at, '\n') + 1) ++count;
@@ -115,9 +114,7 @@ void ExtractionRecord::put(std::uint64_t launcher, const char* path, const FileI
         at = end;
     }
     appendLine(&kept, launcher, path, identity);
-    releaseText(&key);
-    releaseText(&lines_);
-    lines_ = kept;
+    lines_ = std::move(kept);
     changed_ = true;
 }
 

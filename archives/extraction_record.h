@@ -31,7 +31,6 @@ public:
     ExtractionRecord() = default;
     ExtractionRecord(const ExtractionRecord&) = delete;
     ExtractionRecord& operator=(const ExtractionRecord&) = delete;
-    ~ExtractionRecord() { releaseText(&lines_); }
 
     // Takes the text of a record file (anything at all: a damaged one yields no lines).
     void read(const char* text, std::uint32_t length);
@@ -46,7 +45,7 @@ public:
     static constexpr std::uint32_t lineLimit = 256;
 
 private:
-    TextBuffer lines_{};
+    TextBuffer lines_;
     bool changed_ = false;
 };
 

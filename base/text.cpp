@@ -97,6 +97,31 @@ char* nextToken(char* text, const char* separators, char** cursor) {
     return p;
 }
 
+TextBuffer& TextBuffer::operator=(TextBuffer&& other) noexcept {
+    if (this != &other) {
+        std::free(text);
+        text = other.text;
+        length = other.length;
+        capacity = other.capacity;
+        other.text = nullptr;
+        other.length = other.capacity = 0;
+    }
+    return *this;
+}
+
+char* TextBuffer::take() {
+    char* taken = text;
+    text = nullptr;
+    length = capacity = 0;
+    return taken;
+}
+
+void TextBuffer::truncate(std::uint32_t kept) {
+    if (kept >= length) return;
+    length = kept;
+    text[length] = '\0';
+}
+
 void appendText(TextBuffer* buffer, const char* text) {
     if (!text || !*text) return;
     const auto added = static_cast<std::uint32_t>(std::strlen(text));
@@ -106,17 +131,19 @@ void appendText(TextBuffer* buffer, const char* text) {
         buffer->text = static_cast<char*>(std::calloc(step, 1));
         buffer->length = 0;
     } else if (buffer->length + added > buffer->capacity - 1) {
+        // A text from the buffer itself moves with it.
+        const auto at = reinterpret_cast<std::uintptr_t>(text) - reinterpret_cast<std::uintptr_t>(buffer->text);
+        const bool own = at < buffer->capacity;
         buffer->capacity += step;
         buffer->text = static_cast<char*>(std::realloc(buffer->text, buffer->capacity));
+        if (own) text = buffer->text + at;
     }
-    std::memcpy(buffer->text + buffer->length, text, added + 1);
+    std::memmove(buffer->text + buffer->length, text, added);
     buffer->length += added;
+    buffer->text[buffer->length] = '\0';
 }
 
-void releaseText(TextBuffer* buffer) {
-    std::free(buffer->text);
-    *buffer = TextBuffer{};
-}
+void releaseText(TextBuffer* buffer) { *buffer = TextBuffer(); }
 
 const char* skipProgramName(const char* commandLine) {
     const char* p = commandLine ? commandLine : "";

@@ -1,7 +1,10 @@
-// Small text tools shared by the launcher's subsystems. ANSI, NUL-terminated texts on the C heap.
+// Small text tools shared by the launcher's subsystems. ANSI, NUL-terminated texts on the C heap,
+// and the owners that free them when their scope ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace korvane {
 
@@ -21,14 +24,70 @@ void appendArgument(ArgumentList& list, char* word);
 // the first call. Runs of separators count as one.
 char* nextToken(char* text, const char* separators, char** cursor);
 
+// A growing heap text that frees itself. `text` stays null until something is appended, then
+// holds `length` characters and a NUL. Moved, never copied.
 struct TextBuffer {
     char* text = nullptr;
     std::uint32_t length = 0;
     std::uint32_t capacity = 0;
+
+    TextBuffer() = default;
+    TextBuffer(const TextBuffer&) = delete;
+    TextBuffer& operator=(const TextBuffer&) = delete;
+    TextBuffer(TextBuffer&& other) noexcept : text(other.text), length(other.length), capacity(other.capacity) {
+        other.text = nullptr;
+        other.length = other.capacity = 0;
+    }
+    TextBuffer& operator=(TextBuffer&& other) noexcept;
+    ~TextBuffer() { std::free(text); }
+
+    // The text, for the caller to free; the buffer is left empty.
+    char* take();
+    // Keeps the first `kept` characters (at most the length) and the storage, for appending again.
+    void truncate(std::uint32_t kept);
 };
 
+// Appends text; it may lie in the buffer itself.
 void appendText(TextBuffer* buffer, const char* text);
+// Frees the text now and leaves the buffer empty (again and again, safely). Code that keeps its
+// buffer in a scope has no need of it.
 void releaseText(TextBuffer* buffer);
+
+// Owns a block from malloc (a heap text such as copyText returns) and frees it when its scope
+// ends. Moved, never copied.
+template <typename T>
+class HeapPointer {
+public:
+    HeapPointer() = default;
+    explicit HeapPointer(T* pointer) : pointer_(pointer) {}
+    HeapPointer(const HeapPointer&) = delete;
+    HeapPointer& operator=(const HeapPointer&) = delete;
+    HeapPointer(HeapPointer&& other) noexcept : pointer_(other.release()) {}
+    HeapPointer& operator=(HeapPointer&& other) noexcept {
+        reset(other.release());
+        return *this;
+    }
+    ~HeapPointer() { std::free(pointer_); }
+
+    T* get() const { return pointer_; }
+    explicit operator bool() const { return pointer_ != nullptr; }
+    T& operator[](std::size_t index) const { return pointer_[index]; }
+    T* release() {
+        T* pointer = pointer_;
+        pointer_ = nullptr;
+        return pointer;
+    }
+    void reset(T* pointer = nullptr) {
+        T* old = pointer_;
+        pointer_ = pointer;
+        if (old != pointer) std::free(old);
+    }
+
+private:
+    T* pointer_ = nullptr;
+};
+
+using HeapText = HeapPointer<char>;
 
 // The arguments of a full command line (GetCommandLineA): the program name — up to its closing
 // double quote when it begins with one, else up to the first blank or tab — and the blanks and

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace korvane;
@@ -108,7 +110,6 @@ TEST(AppendText, GrowthSteps) {
         EXPECT_EQ(buffer.length, row.startLength + row.added);
         EXPECT_EQ(std::strlen(buffer.text), buffer.length);
         EXPECT_EQ(std::string(buffer.text).substr(row.startLength), added);
-        releaseText(&buffer);
     }
 }
 
@@ -118,6 +119,156 @@ TEST(AppendText, EmptyAndNullChangeNothing) {
     appendText(&buffer, nullptr);
     EXPECT_EQ(buffer.text, nullptr);
     EXPECT_EQ(buffer.capacity, 0u);
+}
+
+// The buffers below free themselves: a leak or a second free fails the run under the sanitizers.
+TEST(TextBuffer, MoveHandsTheTextOver) {
+    TextBuffer source;
+    appendText(&source, "abc");
+    const char* storage = source.text;
+
+    TextBuffer moved(std::move(source));
+    EXPECT_EQ(moved.text, storage);
+    EXPECT_EQ(moved.length, 3u);
+    EXPECT_EQ(moved.capacity, 1024u);
+    EXPECT_EQ(source.text, nullptr);
+    EXPECT_EQ(source.length, 0u);
+    EXPECT_EQ(source.capacity, 0u);
+
+    // Assigned over a buffer with a text of its own, which goes.
+    TextBuffer target;
+    appendText(&target, "old");
+    target = std::move(moved);
+    EXPECT_STREQ(target.text, "abc");
+    EXPECT_EQ(moved.text, nullptr);
+
+    // A buffer moved to itself keeps its text.
+    TextBuffer& alias = target;
+    target = std::move(alias);
+    EXPECT_STREQ(target.text, "abc");
+    EXPECT_EQ(target.length, 3u);
+}
+
+TEST(TextBuffer, MovedFromBufferIsReusable) {
+    TextBuffer source;
+    appendText(&source, "first");
+    TextBuffer moved(std::move(source));
+    appendText(&source, "second");
+    EXPECT_STREQ(source.text, "second");
+    EXPECT_EQ(source.length, 6u);
+    EXPECT_EQ(source.capacity, 1024u);
+    EXPECT_STREQ(moved.text, "first");
+}
+
+TEST(TextBuffer, TakeLeavesItEmpty) {
+    TextBuffer buffer;
+    EXPECT_EQ(buffer.take(), nullptr);
+    appendText(&buffer, "kept by the caller");
+    HeapText taken(buffer.take());
+    EXPECT_STREQ(taken.get(), "kept by the caller");
+    EXPECT_EQ(buffer.text, nullptr);
+    EXPECT_EQ(buffer.length, 0u);
+    EXPECT_EQ(buffer.capacity, 0u);
+    appendText(&buffer, "again");
+    EXPECT_STREQ(buffer.text, "again");
+}
+
+TEST(TextBuffer, ReleaseTwiceIsSafe) {
+    TextBuffer buffer;
+    releaseText(&buffer);
+    appendText(&buffer, "text");
+    releaseText(&buffer);
+    EXPECT_EQ(buffer.text, nullptr);
+    EXPECT_EQ(buffer.capacity, 0u);
+    releaseText(&buffer);
+    appendText(&buffer, "more");
+    EXPECT_STREQ(buffer.text, "more");
+}
+
+TEST(TextBuffer, Truncate) {
+    struct Row {
+        const char* label;
+        std::uint32_t kept;
+        const char* expected;
+    } rows[] = {
+        {"to nothing", 0, ""},
+        {"to a part", 2, "ab"},
+        {"to its length", 4, "abcd"},
+        {"past its length", 9, "abcd"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        TextBuffer buffer;
+        appendText(&buffer, "abcd");
+        buffer.truncate(row.kept);
+        EXPECT_STREQ(buffer.text, row.expected);
+        EXPECT_EQ(buffer.length, std::strlen(row.expected));
+        EXPECT_EQ(buffer.capacity, 1024u);
+        appendText(&buffer, "+");
+        EXPECT_EQ(std::string(buffer.text), std::string(row.expected) + "+");
+    }
+    TextBuffer empty;
+    empty.truncate(0);
+    EXPECT_EQ(empty.text, nullptr);
+}
+
+// Appending a text that lies in the buffer itself, with and without the buffer growing (and so
+// moving) under it.
+TEST(TextBuffer, AppendsItsOwnText) {
+    struct Row {
+        const char* label;
+        std::uint32_t startLength;
+        std::uint32_t from;
+    } rows[] = {
+        {"all of it, room to spare", 10, 0},
+        {"a tail, room to spare", 10, 6},
+        {"all of it, grows", 600, 0},
+        {"a tail, grows", 1000, 100},
+        {"the last character, fits exactly", 1022, 1021},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::string start;
+        for (std::uint32_t i = 0; i < row.startLength; ++i) start += static_cast<char>('a' + i % 26);
+        TextBuffer buffer;
+        // In small pieces, so that the buffer starts at the minimum capacity of 1024.
+        for (std::size_t at = 0; at < start.size(); at += 100) appendText(&buffer, start.substr(at, 100).c_str());
+        ASSERT_EQ(buffer.capacity, 1024u);
+        appendText(&buffer, buffer.text + row.from);
+        const std::string expected = start + start.substr(row.from);
+        EXPECT_EQ(std::string(buffer.text), expected);
+        EXPECT_EQ(buffer.length, expected.size());
+        EXPECT_LT(buffer.length, buffer.capacity);
+    }
+}
+
+TEST(HeapPointer, OwnsOneBlock) {
+    HeapText text(copyText("first"));
+    EXPECT_TRUE(text);
+    EXPECT_EQ(text[0], 'f');
+
+    HeapText moved(std::move(text));
+    EXPECT_FALSE(text);
+    EXPECT_STREQ(moved.get(), "first");
+
+    // Assigned over an owner, which frees its own block; reset to its own block, it keeps it.
+    HeapText other(copyText("second"));
+    other = std::move(moved);
+    EXPECT_STREQ(other.get(), "first");
+    other.reset(other.get());
+    EXPECT_STREQ(other.get(), "first");
+    other.reset(joinedText("a", "b", "c"));
+    EXPECT_STREQ(other.get(), "abc");
+
+    char* released = other.release();
+    EXPECT_FALSE(other);
+    std::free(released);
+    other.reset();
+    EXPECT_EQ(other.get(), nullptr);
+
+    HeapPointer<int> numbers(static_cast<int*>(std::calloc(4, sizeof(int))));
+    numbers[3] = 7;
+    EXPECT_EQ(numbers.get()[3], 7);
 }
 
 TEST(SkipProgramName, Table) {

@@ -1,5 +1,6 @@
 #include "base/trace.h"
 
+#include "base/text.h"
 #include "base/text_format.h"
 
 #include <cstdarg>
@@ -112,16 +113,15 @@ void traceValue(const char* section, const char* label, const char* value) {
     char prefix[lineSize];
     const std::size_t prefixLength = formatTraceLine(prefix, sizeof prefix, sinceStart(), section, label) - 2;
     const std::size_t valueLength = escape(value, nullptr);
-    char* line = static_cast<char*>(std::malloc(prefixLength + 2 + valueLength + 3));
+    const HeapText line(static_cast<char*>(std::malloc(prefixLength + 2 + valueLength + 3)));
     if (!line) return;
-    std::memcpy(line, prefix, prefixLength);
-    std::memcpy(line + prefixLength, ": ", 2);
-    escape(value, line + prefixLength + 2);
+    std::memcpy(line.get(), prefix, prefixLength);
+    std::memcpy(line.get() + prefixLength, ": ", 2);
+    escape(value, line.get() + prefixLength + 2);
     std::size_t length = prefixLength + 2 + valueLength;
     line[length++] = '\r';
     line[length++] = '\n';
-    emit(line, length);
-    std::free(line);
+    emit(line.get(), length);
 }
 
 void traceStep(const char* name) {

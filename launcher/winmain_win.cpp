@@ -23,6 +23,7 @@
 #include "winbase/safe_files_win.h"
 #include "winbase/settings_win.h"
 #include "winbase/trace_win.h"
+#include "winbase/win_handles.h"
 
 namespace korvane {
 
@@ -30,9 +31,8 @@ namespace {
 
 // The settings are not loaded yet when these fail, so the message comes from the string table.
 void reportFolderFailure(const char* argument) {
-    char* format = loadStringSetting(launchState.instanceHandle, id_fileAccessMessage);
-    reportErrorWithReason(format, argument);
-    std::free(format);
+    const HeapText format(loadStringSetting(launchState.instanceHandle, id_fileAccessMessage));
+    reportErrorWithReason(format.get(), argument);
 }
 
 bool recordStartupFolder() {

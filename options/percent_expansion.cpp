@@ -54,7 +54,7 @@ char* expandPercentReferences(const char* text, const char* javaHome, Environmen
         p = close + 1;
     }
     std::free(work);
-    return out.text ? out.text : copyText("");
+    return out.text ? out.take() : copyText("");
 }
 
 } // namespace korvane

@@ -323,7 +323,7 @@ char* runtimeNotFoundDetails(const RuntimeCandidates& candidates, const char* pl
     char* hintCopy = copyText(hint);
     addWrapped(hintCopy, "", "", false);
     std::free(hintCopy);
-    return out.text ? out.text : copyText("");
+    return out.text ? out.take() : copyText("");
 }
 
 } // namespace korvane

@@ -20,12 +20,12 @@ ServiceSwitch matchServiceSwitch(int count, char* const* slots, const char* inst
     return ServiceSwitch::None;
 }
 
-char* serviceCommandLine(const char* launcherPath, const char* serviceModeSwitch) {
+HeapText serviceCommandLine(const char* launcherPath, const char* serviceModeSwitch) {
     const std::size_t pathLength = std::strlen(launcherPath);
     const std::size_t switchLength = std::strlen(serviceModeSwitch);
-    char* line = static_cast<char*>(std::malloc(pathLength + switchLength + 4));
-    if (!line) return nullptr;
-    char* at = line;
+    HeapText line(static_cast<char*>(std::malloc(pathLength + switchLength + 4)));
+    if (!line) return line;
+    char* at = line.get();
     *at++ = '"';
     std::memcpy(at, launcherPath, pathLength);
     at += pathLength;
@@ -35,11 +35,11 @@ char* serviceCommandLine(const char* launcherPath, const char* serviceModeSwitch
     return line;
 }
 
-char* serviceDependencyList(const char* semicolonList) {
-    if (!semicolonList || !*semicolonList) return nullptr;
+HeapText serviceDependencyList(const char* semicolonList) {
+    if (!semicolonList || !*semicolonList) return HeapText();
     const std::size_t length = std::strlen(semicolonList);
-    char* list = static_cast<char*>(std::calloc(length + 2, 1));
-    if (!list) return nullptr;
+    HeapText list(static_cast<char*>(std::calloc(length + 2, 1)));
+    if (!list) return list;
     for (std::size_t i = 0; i < length; ++i) list[i] = semicolonList[i] == ';' ? '\0' : semicolonList[i];
     return list;
 }

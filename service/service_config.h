@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/text.h"
+
 namespace korvane {
 
 enum class ServiceSwitch { None, Install, Uninstall, ServiceMode };
@@ -13,12 +15,12 @@ enum class ServiceSwitch { None, Install, Uninstall, ServiceMode };
 ServiceSwitch matchServiceSwitch(int count, char* const* slots, const char* installSwitch,
                                  const char* uninstallSwitch, const char* serviceModeSwitch);
 
-// "\"PATH\" SWITCH" on the C heap.
-char* serviceCommandLine(const char* launcherPath, const char* serviceModeSwitch);
+// "\"PATH\" SWITCH".
+HeapText serviceCommandLine(const char* launcherPath, const char* serviceModeSwitch);
 
-// The double-NUL-terminated list CreateServiceA takes, on the C heap; null for an empty text.
+// The double-NUL-terminated list CreateServiceA takes; null for an empty text.
 // Elements keep their characters; an empty element ends the list, as the list format says.
-char* serviceDependencyList(const char* semicolonList);
+HeapText serviceDependencyList(const char* semicolonList);
 
 // The fields of SERVICE_STATUS, in its order.
 struct ServiceStatusRecord {

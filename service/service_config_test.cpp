@@ -45,9 +45,8 @@ TEST(ServiceSwitchTest, EarlierSwitchWinsWhenTwoAreEqual) {
 }
 
 TEST(ServiceCommandLineTest, QuotesThePathAndAppendsTheSwitch) {
-    char* line = serviceCommandLine("C:\\Program Files\\App\\app.exe", "-startlauncherinservicemode");
-    EXPECT_STREQ(line, "\"C:\\Program Files\\App\\app.exe\" -startlauncherinservicemode");
-    std::free(line);
+    const HeapText line = serviceCommandLine("C:\\Program Files\\App\\app.exe", "-startlauncherinservicemode");
+    EXPECT_STREQ(line.get(), "\"C:\\Program Files\\App\\app.exe\" -startlauncherinservicemode");
 }
 
 // The elements as the service control manager reads the list: up to the first empty one.
@@ -71,15 +70,15 @@ TEST(ServiceDependencyListTest, SemicolonsBecomeElementsUntilTheFirstEmptyOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        char* list = serviceDependencyList(c.text);
-        ASSERT_NE(list, nullptr);
-        EXPECT_EQ(readList(list), c.expected);
+        const HeapText list = serviceDependencyList(c.text);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(readList(list.get()), c.expected);
         const std::size_t length = std::string(c.text).size();
         EXPECT_EQ(list[length], '\0');
         EXPECT_EQ(list[length + 1], '\0');
-        std::free(list);
     }
-    EXPECT_EQ(serviceDependencyList(""), nullptr);
+    EXPECT_FALSE(serviceDependencyList(""));
+    EXPECT_FALSE(serviceDependencyList(nullptr));
 }
 
 using namespace serviceValues;

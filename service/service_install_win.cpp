@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdlib>
 
 #include "base/settings.h"
 #include "base/text.h"
@@ -17,13 +16,6 @@ namespace {
 constexpr char eventLogKeyPrefix[] = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\";
 constexpr char serviceKeyPrefix[] = "SYSTEM\\CurrentControlSet\\Services\\";
 constexpr DWORD allEventTypes = EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE;
-
-char* joinText(const char* first, const char* second) {
-    TextBuffer buffer;
-    appendText(&buffer, first);
-    appendText(&buffer, second);
-    return buffer.text;
-}
 
 // The registry calls return their status instead of setting the last error; carrying it there
 // lets the failure report name the registry's own reason.
@@ -43,18 +35,17 @@ int writeRegistryValue(HKEY root, const char* subkey, const char* valueName, DWO
 }
 
 int writeRegistryExpandStringUnder(const char* prefix, const char* name, const char* valueName, const char* text) {
-    char* subkey = joinText(prefix, name);
-    const int result = writeRegistryExpandString(HKEY_LOCAL_MACHINE, subkey, valueName, text);
-    std::free(subkey);
-    return result;
+    const HeapText subkey(joinedText(prefix, name));
+    return writeRegistryExpandString(HKEY_LOCAL_MACHINE, subkey.get(), valueName, text);
 }
 
 int registerEventSource(const char* name, const char* launcherPath) {
-    char* subkey = joinText(eventLogKeyPrefix, name);
-    int result = createRegistryKey(HKEY_LOCAL_MACHINE, subkey);
-    if (result == 0) result = writeRegistryExpandString(HKEY_LOCAL_MACHINE, subkey, "EventMessageFile", launcherPath);
-    if (result == 0) result = writeRegistryDword(HKEY_LOCAL_MACHINE, subkey, "TypesSupported", allEventTypes);
-    std::free(subkey);
+    const HeapText subkey(joinedText(eventLogKeyPrefix, name));
+    int result = createRegistryKey(HKEY_LOCAL_MACHINE, subkey.get());
+    if (result == 0) {
+        result = writeRegistryExpandString(HKEY_LOCAL_MACHINE, subkey.get(), "EventMessageFile", launcherPath);
+    }
+    if (result == 0) result = writeRegistryDword(HKEY_LOCAL_MACHINE, subkey.get(), "TypesSupported", allEventTypes);
     return result;
 }
 
@@ -172,21 +163,15 @@ int installService(const char* name, const char* description) {
     const char* account = settings.serviceAccount && *settings.serviceAccount ? settings.serviceAccount : nullptr;
     if (!accountExists(account)) return installFailure();
 
-    char* dependencies = serviceDependencyList(settings.serviceDependencies);
-    char* commandLine = serviceCommandLine(launcherPath, settings.serviceModeSwitch);
+    const HeapText dependencies = serviceDependencyList(settings.serviceDependencies);
+    const HeapText commandLine = serviceCommandLine(launcherPath, settings.serviceModeSwitch);
     const DWORD serviceType =
         SERVICE_WIN32_OWN_PROCESS | (settings.serviceInteractive ? SERVICE_INTERACTIVE_PROCESS : 0);
     const DWORD startType = settings.serviceManualStart ? SERVICE_DEMAND_START : SERVICE_AUTO_START;
     ServiceHandle service(CreateServiceA(manager.get(), name, name, SERVICE_ALL_ACCESS, serviceType, startType,
-                                         SERVICE_ERROR_NORMAL, commandLine, nullptr, nullptr, dependencies, account,
-                                         nullptr));
-    const DWORD createError = GetLastError();
-    std::free(commandLine);
-    std::free(dependencies);
-    if (!service) {
-        SetLastError(createError);
-        return installFailure();
-    }
+                                         SERVICE_ERROR_NORMAL, commandLine.get(), nullptr, nullptr, dependencies.get(),
+                                         account, nullptr));
+    if (!service) return installFailure();
     if (!configureService(service.get())) return removeHalfInstalled(service.get());
     service.reset();
     manager.reset();

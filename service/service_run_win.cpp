@@ -14,6 +14,7 @@
 #include "ui/report.h"
 #include "winbase/launch_state.h"
 #include "winbase/run_flags.h"
+#include "winbase/scoped_lock_win.h"
 #include "winbase/win_handles.h"
 
 namespace korvane {
@@ -60,21 +61,19 @@ void setStatus(const ServiceStatusRecord& record) {
 }
 
 bool reportStatus(StatusReport report) {
-    EnterCriticalSection(&statusLock);
+    ScopedCriticalSection lock(statusLock);
     bool reported = applyStatusReport(statusRecord, report, stopTimeoutSeconds);
     if (reported && report == StatusReport::Running) {
         statusRecord.controlsAccepted = acceptedControls(settings.servicePreshutdownTimeout > 0);
     }
     if (reported) setStatus(statusRecord);
-    LeaveCriticalSection(&statusLock);
     return reported;
 }
 
 bool reportStopped(ServiceExitCodes codes) {
-    EnterCriticalSection(&statusLock);
+    ScopedCriticalSection lock(statusLock);
     const bool reported = applyStoppedReport(statusRecord, codes);
     if (reported) setStatus(statusRecord);
-    LeaveCriticalSection(&statusLock);
     return reported;
 }
 
@@ -93,10 +92,22 @@ ServiceEndReport finalReport() {
 }
 
 bool serviceStopped() {
-    EnterCriticalSection(&statusLock);
-    const bool stopped = statusRecord.currentState == serviceValues::stopped;
-    LeaveCriticalSection(&statusLock);
-    return stopped;
+    ScopedCriticalSection lock(statusLock);
+    return statusRecord.currentState == serviceValues::stopped;
+}
+
+// True for the first stop request while the service runs, which sets the time the stop gives the
+// application; a repeated request while the first one is pending starts nothing more.
+bool beginStop(std::uint32_t timeoutSeconds) {
+    ScopedCriticalSection lock(statusLock);
+    const bool first = statusRecord.currentState == serviceValues::running;
+    if (first) stopTimeoutSeconds = timeoutSeconds;
+    return first;
+}
+
+DWORD stopTimeoutMs() {
+    ScopedCriticalSection lock(statusLock);
+    return stopTimeoutSeconds * 1000;
 }
 
 bool startThread(LPTHREAD_START_ROUTINE routine) {
@@ -139,9 +150,7 @@ DWORD WINAPI serviceStopper(void*) {
 }
 
 DWORD WINAPI stopWatchdog(void*) {
-    EnterCriticalSection(&statusLock);
-    const DWORD timeoutMs = stopTimeoutSeconds * 1000;
-    LeaveCriticalSection(&statusLock);
+    const DWORD timeoutMs = stopTimeoutMs();
     for (DWORD waited = 0; waited < timeoutMs; waited += stopProgressMs) {
         const DWORD step = timeoutMs - waited < stopProgressMs ? timeoutMs - waited : stopProgressMs;
         if (WaitForSingleObject(serviceState.finalStatusEvent, step) == WAIT_OBJECT_0) return 0;
@@ -161,12 +170,9 @@ DWORD WINAPI serviceControlHandler(DWORD control, DWORD, void*, void*) {
     if (decision.action == ControlAction::Report) reportStatus(StatusReport::Unchanged);
     if (decision.action != ControlAction::Stop) return decision.handlerResult;
     serviceState.stopRequested = true;
-    // A repeated request while the first one is pending starts nothing more (and keeps its time).
-    EnterCriticalSection(&statusLock);
-    const bool first = statusRecord.currentState == serviceValues::running;
-    if (first) stopTimeoutSeconds = decision.stopTimeoutSeconds;
-    LeaveCriticalSection(&statusLock);
-    if (!first || !reportStatus(StatusReport::StopPending)) return decision.handlerResult;
+    if (!beginStop(decision.stopTimeoutSeconds) || !reportStatus(StatusReport::StopPending)) {
+        return decision.handlerResult;
+    }
     if (!startThread(serviceStopper)) reportLastError();
     if (!startThread(stopWatchdog)) {
         reportLastError();
@@ -198,10 +204,9 @@ void reportEnd(const ServiceEndReport& report) {
 void stopWithoutEventSource(DWORD error) {
     statusHandle = RegisterServiceCtrlHandlerExA(settings.serviceName, serviceControlHandler, nullptr);
     if (statusHandle) {
-        EnterCriticalSection(&statusLock);
+        ScopedCriticalSection lock(statusLock);
         statusRecord = stoppedBeforeStart(error);
         setStatus(statusRecord);
-        LeaveCriticalSection(&statusLock);
     }
     SetEvent(serviceState.finalStatusEvent);
 }

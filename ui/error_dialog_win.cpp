@@ -3,6 +3,7 @@
 #include "resources/resource_ids.h"
 #include "ui/message_format.h"
 #include "winbase/launch_state.h"
+#include "winbase/scoped_lock_win.h"
 
 namespace korvane {
 
@@ -67,14 +68,13 @@ INT_PTR CALLBACK errorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 } // namespace
 
 void showErrorDialog(const char* message, const char* details) {
-    AcquireSRWLockExclusive(&dialogLock);
+    ScopedExclusiveLock lock(dialogLock);
     dialogMessage = message;
     dialogDetails = details;
     DialogBoxParamA(launchState.instanceHandle, MAKEINTRESOURCEA(IDD_ERROR_DIALOG), nullptr, errorDialogProc, 0);
     errorDialogWindow = nullptr;
     dialogMessage = "";
     dialogDetails = "";
-    ReleaseSRWLockExclusive(&dialogLock);
 }
 
 void centerWindow(HWND window) {

@@ -1,9 +1,9 @@
 #include "ui/message_format.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "base/message_rule.h"
+#include "base/text.h"
 
 namespace korvane {
 
@@ -53,15 +53,8 @@ void joinReason(const char* message, const char* reason, char* out, std::size_t 
     append(out, size, used, reason, std::strlen(reason));
 }
 
-char* joinDetails(const char* message, const char* details) {
-    const std::size_t size = std::strlen(message) + std::strlen(details) + 256;
-    char* text = static_cast<char*>(std::malloc(size));
-    std::size_t used = 0;
-    text[0] = '\0';
-    append(text, size, used, message, std::strlen(message));
-    append(text, size, used, "\n\nDetails:\n", 11);
-    append(text, size, used, details, std::strlen(details));
-    return text;
+HeapText joinDetails(const char* message, const char* details) {
+    return HeapText(joinedText(message, "\n\nDetails:\n", details));
 }
 
 WindowPosition centeredPosition(int screenWidth, int screenHeight, int width, int height) {

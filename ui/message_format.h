@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "base/text.h"
+
 namespace korvane {
 
 // Writes the finished message into out (always NUL-terminated, cut to fit). The format may hold
@@ -13,8 +15,8 @@ bool formatMessage(const char* format, const char* argument, char* out, std::siz
 // "message\n\nReason: reason", cut to fit.
 void joinReason(const char* message, const char* reason, char* out, std::size_t size);
 
-// "message\n\nDetails:\ndetails" as a new heap text.
-char* joinDetails(const char* message, const char* details);
+// "message\n\nDetails:\ndetails".
+HeapText joinDetails(const char* message, const char* details);
 
 struct WindowPosition {
     int x;

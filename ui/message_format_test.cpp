@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 using namespace korvane;
@@ -55,9 +54,8 @@ TEST(JoinReason, MessageThenReason) {
 }
 
 TEST(JoinDetails, MessageEmptyLineDetails) {
-    char* text = joinDetails("Error invoking method: main", "line 1\r\nline 2");
-    EXPECT_STREQ(text, "Error invoking method: main\n\nDetails:\nline 1\r\nline 2");
-    std::free(text);
+    EXPECT_STREQ(joinDetails("Error invoking method: main", "line 1\r\nline 2").get(),
+                 "Error invoking method: main\n\nDetails:\nline 1\r\nline 2");
 }
 
 TEST(CenteredPosition, Table) {

@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "base/trace.h"
@@ -127,9 +126,7 @@ void reportErrorWithDetails(const char* details, const char* format, const char*
     traceValue("report", "error", message);
     traceValue("report", "details", details);
     if (effectiveOutputMode() == OutputMode::EventLog) {
-        char* text = joinDetails(message, details);
-        writeEvent(EVENTLOG_ERROR_TYPE, errorEventId, text);
-        std::free(text);
+        writeEvent(EVENTLOG_ERROR_TYPE, errorEventId, joinDetails(message, details).get());
     } else if (effectiveOutputMode() == OutputMode::Console) {
         writeToStderr(message, details);
     } else {

@@ -4,6 +4,7 @@
 #include "ui/error_dialog_win.h"
 #include "ui/message_format.h"
 #include "winbase/launch_state.h"
+#include "winbase/win_handles.h"
 
 namespace korvane {
 
@@ -120,12 +121,8 @@ int countVisibleProcessWindows(DWORD processId) {
 
 void startSplash() {
     splashSettled = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HANDLE thread = CreateThread(nullptr, 0, splashThread, nullptr, 0, nullptr);
-    if (thread) {
-        CloseHandle(thread);
-    } else {
-        markSplashUnavailable();
-    }
+    const KernelHandle thread(CreateThread(nullptr, 0, splashThread, nullptr, 0, nullptr));
+    if (!thread) markSplashUnavailable();
 }
 
 void waitForSplashWindow() {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/supported_windows.h"
+#include "base/text.h"
 
 namespace korvane {
 
@@ -42,10 +43,9 @@ void addDllSearchFolder(const char* folder) {
     if (!searchRestricted || !addDllDirectory) return;
     const int length = MultiByteToWideChar(CP_ACP, 0, folder, -1, nullptr, 0);
     if (length <= 0) return;
-    auto* wide = static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * static_cast<std::size_t>(length)));
-    if (!wide) return;
-    if (MultiByteToWideChar(CP_ACP, 0, folder, -1, wide, length) > 0) addDllDirectory(wide);
-    std::free(wide);
+    const HeapPointer<wchar_t> wide(
+        static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * static_cast<std::size_t>(length))));
+    if (wide && MultiByteToWideChar(CP_ACP, 0, folder, -1, wide.get(), length) > 0) addDllDirectory(wide.get());
 }
 
 HMODULE loadLibraryFromFolder(const char* path) {

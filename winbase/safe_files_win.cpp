@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/folder_trust.h"
+#include "base/text.h"
 #include "winbase/own_account_win.h"
 #include "winbase/win_handles.h"
 
@@ -66,23 +67,17 @@ private:
     SECURITY_ATTRIBUTES attributes_{};
 };
 
-struct LocalMemory {
-    PSECURITY_DESCRIPTOR memory = nullptr;
-    ~LocalMemory() {
-        if (memory) LocalFree(memory);
-    }
-};
-
 FolderTrust judgeExistingFolder(HANDLE folder) {
     PSID owner = nullptr;
     PACL acl = nullptr;
     LocalMemory descriptor;
     if (GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
-                        &acl, nullptr, &descriptor.memory) != ERROR_SUCCESS) {
+                        &acl, nullptr, descriptor.out()) != ERROR_SUCCESS) {
         return FolderTrust::foreignOwner;
     }
     const DWORD count = acl ? acl->AceCount : 0;
-    auto* entries = static_cast<AccessEntry*>(std::calloc(count ? count : 1, sizeof(AccessEntry)));
+    const HeapPointer<AccessEntry> entries(
+        static_cast<AccessEntry*>(std::calloc(count ? count : 1, sizeof(AccessEntry))));
     if (!entries) return FolderTrust::othersMayWrite;
     for (DWORD i = 0; i < count; ++i) {
         void* ace = nullptr;
@@ -96,9 +91,7 @@ FolderTrust judgeExistingFolder(HANDLE folder) {
             entries[i] = {true, GENERIC_ALL, Principal::other};
         }
     }
-    const FolderTrust trust = judgeFolder(principalOf(owner), acl != nullptr, entries, count);
-    std::free(entries);
-    return trust;
+    return judgeFolder(principalOf(owner), acl != nullptr, entries.get(), count);
 }
 
 FileHandle openFolder(const char* path, DWORD access) {

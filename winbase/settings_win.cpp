@@ -6,6 +6,7 @@
 #include "base/settings_codec.h"
 #include "base/settings_table.h"
 #include "base/text.h"
+#include "winbase/win_handles.h"
 
 namespace korvane {
 
@@ -27,18 +28,13 @@ char* loadStringSetting(HMODULE module, UINT id) {
     if (!FindResourceA(module, MAKEINTRESOURCEA(id / 16 + 1), MAKEINTRESOURCEA(6) /* RT_STRING */)) {
         return copyText(defaultText(id));
     }
-    int size = 1024;
-    for (;;) {
-        char* buffer = static_cast<char*>(std::malloc(static_cast<std::size_t>(size)));
-        const int loaded = LoadStringA(module, id, buffer, size);
+    for (int size = 1024;; size += 1024) {
+        const HeapText buffer(static_cast<char*>(std::malloc(static_cast<std::size_t>(size))));
+        const int loaded = LoadStringA(module, id, buffer.get(), size);
         if (loaded < size - 1) {
             buffer[loaded > 0 ? loaded : 0] = '\0';
-            char* text = copyText(buffer);
-            std::free(buffer);
-            return text;
+            return copyText(buffer.get());
         }
-        std::free(buffer);
-        size += 1024;
     }
 }
 
@@ -53,9 +49,16 @@ void replaceFromIni(const char* iniPath, const char* key, char*& field) {
     char value[1024];
     GetPrivateProfileStringA("Application Configuration", key, "", value, sizeof value, iniPath);
     if (value[0] != '\0') {
-        std::free(field);
+        const HeapText replaced(field); // freed once the INI file's value has taken its place
         field = copyText(value);
     }
+}
+
+// A number's text, freed once read.
+template <typename Read>
+auto loadNumberSetting(HMODULE module, UINT id, Read read) {
+    const HeapText text(loadStringSetting(module, id));
+    return read(text.get());
 }
 
 void applyIniFile() {
@@ -63,10 +66,10 @@ void applyIniFile() {
     if (name[0] == '\0') return;
     // A named INI file that cannot be read is treated as absent: it is optional by nature, and
     // start-up goes on with the settings carried in the executable.
-    HANDLE probe = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) return;
-    CloseHandle(probe);
+    if (!FileHandle(CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr))) {
+        return;
+    }
 
     // GetPrivateProfileString looks for a bare file name in the Windows folder, so the path is
     // made full; an absolute name is taken as it stands.
@@ -97,12 +100,7 @@ void loadSettings(HMODULE module) {
 #define KORVANE_LOAD_MessageArg(field) KORVANE_LOAD_Text(field)
 #define KORVANE_LOAD_Flag(field) KORVANE_LOAD_NUMBER(field, readFlag)
 #define KORVANE_LOAD_Integer(field) KORVANE_LOAD_NUMBER(field, decodeInteger<id_##field>)
-#define KORVANE_LOAD_NUMBER(field, read)                        \
-    {                                                           \
-        char* text = loadStringSetting(module, id_##field);     \
-        settings.field = read(text);                            \
-        std::free(text);                                        \
-    }
+#define KORVANE_LOAD_NUMBER(field, read) settings.field = loadNumberSetting(module, id_##field, read);
 #define KORVANE_LOAD_Hex(field)                                 \
     settings.field = loadStringSetting(module, id_##field);     \
     settings.field##Number = readHex(settings.field);

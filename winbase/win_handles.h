@@ -73,11 +73,30 @@ struct ModuleTraits {
     static void close(Handle h) { FreeLibrary(h); }
 };
 
+struct EventSourceTraits { // RegisterEventSource
+    using Handle = HANDLE;
+    static Handle none() { return nullptr; }
+    static void close(Handle h) { DeregisterEventSource(h); }
+};
+struct MappedViewTraits { // MapViewOfFile
+    using Handle = void*;
+    static Handle none() { return nullptr; }
+    static void close(Handle h) { UnmapViewOfFile(h); }
+};
+struct LocalMemoryTraits { // what the system allocated with LocalAlloc for the caller to free
+    using Handle = HLOCAL;
+    static Handle none() { return nullptr; }
+    static void close(Handle h) { LocalFree(h); }
+};
+
 using FileHandle = UniqueHandle<FileHandleTraits>;
 using KernelHandle = UniqueHandle<KernelHandleTraits>;
 using FindHandle = UniqueHandle<FindHandleTraits>;
 using RegistryKey = UniqueHandle<RegistryKeyTraits>;
 using ServiceHandle = UniqueHandle<ServiceHandleTraits>;
 using ModuleHandle = UniqueHandle<ModuleTraits>;
+using EventSource = UniqueHandle<EventSourceTraits>;
+using MappedView = UniqueHandle<MappedViewTraits>;
+using LocalMemory = UniqueHandle<LocalMemoryTraits>;
 
 } // namespace korvane
