@@ -13,13 +13,13 @@
 
 #include "base/settings_table.h"
 #include "pack/config.h"
+#include "tests/support/generated_text.h"
 
 using namespace korvane;
 using namespace korvane::pack;
 
 namespace {
 
-const std::string readmePath = std::string(KORVANE_SOURCE_DIR) + "/README.md";
 const std::string keyListPath =
     std::string(KORVANE_SOURCE_DIR) + "/maven-plugin/src/test/resources/io/korvane/maven/config-keys.txt";
 constexpr char beginMarker[] = "<!-- korvane-pack keys: made from pack/pack_keys.h, checked by pack_test -->\n";
@@ -72,18 +72,6 @@ std::string renderKeyList() {
     return out.str();
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool updating() {
-    const char* update = std::getenv("KORVANE_UPDATE_README");
-    return update && std::string(update) == "1";
-}
-
 std::string tomlString(const std::string& text) {
     std::string quoted = "\"";
     for (const char c : text) {
@@ -134,27 +122,13 @@ std::vector<KeyRow> everyKey() {
 } // namespace
 
 TEST(PackKeys, ReadmeShowsEveryRowAsTheTableHasIt) {
-    std::string readme = readFile(readmePath);
-    ASSERT_FALSE(readme.empty()) << readmePath;
-    const std::size_t begin = readme.find(beginMarker);
-    const std::size_t end = readme.find(endMarker);
-    ASSERT_NE(begin, std::string::npos) << "README.md lacks the line " << beginMarker;
-    ASSERT_NE(end, std::string::npos) << "README.md lacks the line " << endMarker;
-    ASSERT_LT(begin, end);
-    const std::size_t after = end + sizeof endMarker - 1;
-    const std::string expected = renderReadmeTable();
-    if (updating()) {
-        readme.replace(begin, after - begin, expected);
-        std::ofstream(readmePath, std::ios::binary) << readme;
-    }
-    EXPECT_EQ(readme.substr(begin, after - begin), expected)
-        << "run KORVANE_UPDATE_README=1 build/host/pack/pack_test to write the table into README.md";
+    expectReadmeSection(beginMarker, endMarker, renderReadmeTable(), "build/host/pack/pack_test");
 }
 
 TEST(PackKeys, MavenPluginKeyListNamesEveryKeyWithItsKindOfValue) {
     const std::string expected = renderKeyList();
-    if (updating()) std::ofstream(keyListPath, std::ios::binary) << expected;
-    EXPECT_EQ(readFile(keyListPath), expected)
+    if (updatingGeneratedText()) std::ofstream(keyListPath, std::ios::binary) << expected;
+    EXPECT_EQ(readWholeFile(keyListPath), expected)
         << "run KORVANE_UPDATE_README=1 build/host/pack/pack_test to write " << keyListPath
         << ", then give the Maven plugin's LauncherSettings a parameter for each new key";
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "runtime/runtime_discovery.h"
+#include "tests/support/generated_text.h"
 
 namespace korvane {
 namespace {
@@ -107,30 +108,8 @@ std::string renderTable() {
     return out.str();
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(RuntimeSearches, ReadmeShowsEveryRowAsTheTableHasIt) {
-    const std::string path = std::string(KORVANE_SOURCE_DIR) + "/README.md";
-    std::string readme = readFile(path);
-    ASSERT_FALSE(readme.empty()) << path;
-    const std::size_t begin = readme.find(beginMarker);
-    const std::size_t end = readme.find(endMarker);
-    ASSERT_NE(begin, std::string::npos) << "README.md lacks the line " << beginMarker;
-    ASSERT_NE(end, std::string::npos) << "README.md lacks the line " << endMarker;
-    ASSERT_LT(begin, end);
-    const std::size_t after = end + sizeof endMarker - 1;
-    const std::string expected = renderTable();
-    if (const char* update = std::getenv("KORVANE_UPDATE_README"); update && std::string(update) == "1") {
-        readme.replace(begin, after - begin, expected);
-        std::ofstream(path, std::ios::binary) << readme;
-    }
-    EXPECT_EQ(readme.substr(begin, after - begin), expected)
-        << "run KORVANE_UPDATE_README=1 build/host/runtime/runtime_core_test to write the table into README.md";
+    expectReadmeSection(beginMarker, endMarker, renderTable(), "build/host/runtime/runtime_core_test");
 }
 
 TEST(RuntimeSearches, RowsAreWellFormed) {

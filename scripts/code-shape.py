@@ -13,7 +13,7 @@ import subprocess
 import sys
 from pathlib import Path
 
-LAUNCHER_FOLDERS = ("launcher", "service", "jvm", "runtime", "classarchive", "archives", "ui", "winbase",
+LAUNCHER_FOLDERS = ("launcher", "service", "jvm", "classarchive", "options", "runtime", "archives", "ui", "winbase",
                     "resources", "base")
 TEST_FILE = re.compile(r"_(test|wintest|jvmtest)\.(cpp|h)$")
 SOURCE = re.compile(r"\.(cpp|h)$")
