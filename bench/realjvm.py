@@ -19,7 +19,9 @@ Skips with one line when no runtime is cached. Run with `make bench-realjvm` (af
     and no archives (goal <= 1.02), and the carried one from a folder nobody may write against a
     writable one (goal <= 1.02).
 `python3 bench/realjvm.py 17 25` measures those runtimes only; `python3 bench/realjvm.py 21 repeated`
-that part only.
+that part only. `--baseline TEMPLATE` (a launcher template of another build, such as
+dist/templates/launcher-x64.exe kept from before a change) adds that launcher to the start-up rounds
+and reports hello.exe against it.
 """
 import os
 import random
@@ -134,7 +136,8 @@ def start_up(wine, feature: str, runtime: Path, folder: Path, jar: Path) -> None
     for quiet in (False, True):
         sub = folder / ("quiet" if quiet else "plain")
         sub.mkdir()
-        exe = package(sub, example_settings(wine, runtime, **({"jvmOptions": QUIET} if quiet else {})), "hello.exe")
+        settings = example_settings(wine, runtime, **({"jvmOptions": QUIET} if quiet else {}))
+        exe = package(sub, settings, "hello.exe")
         options = [QUIET] if quiet else []
         checked(wine, exe, cwd=sub, expect="Hello from", log=sub / "hello.log")
         by_java = checked(wine, java, *options, "-cp", jar_path, HELLO, argument, cwd=sub, expect="Hello from")
@@ -143,7 +146,12 @@ def start_up(wine, feature: str, runtime: Path, folder: Path, jar: Path) -> None
         hook_sleeps[quiet] = sleeps(wine, exe, sub)
         programs[quiet] = [(exe,), (java, *options, "-cp", jar_path, HELLO, argument),
                            (javaw, *options, "-cp", jar_path, HELLO, argument)]
-    times = {(quiet, i): [] for quiet in programs for i in range(3)}
+        if BASELINE:
+            baseline_folder = sub / "baseline"  # its own extraction folder, beside the same log
+            baseline_folder.mkdir()
+            programs[quiet].append((package(baseline_folder, settings, "hello.exe", template=BASELINE),))
+    count = len(programs[False])
+    times = {(quiet, i): [] for quiet in programs for i in range(count)}
     for _ in range(2):  # warm the disk cache and Wine's DLLs
         for quiet, argvs in programs.items():
             for argv in argvs:
@@ -155,8 +163,8 @@ def start_up(wine, feature: str, runtime: Path, folder: Path, jar: Path) -> None
             cwd = folder / ("quiet" if quiet else "plain")
             times[quiet, i].append(measured(wine, *programs[quiet][i], cwd=cwd))
     for quiet in programs:
-        wall = [[w for w, _ in times[quiet, i]] for i in range(3)]
-        cpu = [[c for _, c in times[quiet, i]] for i in range(3)]
+        wall = [[w for w, _ in times[quiet, i]] for i in range(count)]
+        cpu = [[c for _, c in times[quiet, i]] for i in range(count)]
         label = f"with {QUIET}" if quiet else f"as configured; java.exe prints {warnings} VM warnings"
         print(f"start-up, Java {feature} ({label}): hello.exe median {ms(wall[0])}; java.exe median "
               f"{ms(wall[1])}, ratio {ratio(wall[0], wall[1]):.3f}; javaw.exe median {ms(wall[2])}, ratio "
@@ -166,6 +174,10 @@ def start_up(wine, feature: str, runtime: Path, folder: Path, jar: Path) -> None
         print(f"  same rounds paired: ratio to java.exe {paired(wall[0], wall[1]):.3f}, to javaw.exe "
               f"{paired(wall[0], wall[2]):.3f}; processor time: hello.exe {ms(cpu[0])}, java.exe {ms(cpu[1])} "
               f"(ratio {ratio(cpu[0], cpu[1]):.3f}), javaw.exe {ms(cpu[2])} (ratio {ratio(cpu[0], cpu[2]):.3f})")
+        if BASELINE:
+            print(f"  against the baseline launcher ({BASELINE.name}, median {ms(wall[3])}): ratio "
+                  f"{ratio(wall[0], wall[3]):.3f}, same rounds paired {paired(wall[0], wall[3]):.3f}, processor time "
+                  f"{ratio(cpu[0], cpu[3]):.3f}")
         pauses, waits, timeouts = hook_sleeps[quiet]
         print(f"  in one start (WINEDEBUG=+relay) hello.exe called Sleep(100) {pauses} times and waited up to 100 ms "
               f"for the capture reader {waits} times ({timeouts} ran out)", flush=True)
@@ -269,13 +281,20 @@ def peak_memory(wine, feature: str, runtime: Path, folder: Path, resident: Path)
 
 
 PARTS = ("start-up", "memory", "first", "repeated")
+BASELINE: Path | None = None  # a launcher template of another build, for start-up rounds beside hello.exe
 
 
 def main() -> int:
     """Arguments: the feature releases to measure (such as `17 25`; none: every cached runtime) and the
     parts to run (any of start-up, memory, first, repeated; none: all)."""
-    features = [a for a in sys.argv[1:] if a not in PARTS]
-    parts = [a for a in sys.argv[1:] if a in PARTS] or list(PARTS)
+    global BASELINE
+    words = sys.argv[1:]
+    if "--baseline" in words:
+        at = words.index("--baseline")
+        BASELINE = Path(words[at + 1]).resolve()
+        del words[at:at + 2]
+    features = [a for a in words if a not in PARTS]
+    parts = [a for a in words if a in PARTS] or list(PARTS)
     runtimes = {f: home for f, home in runtime_folders().items() if not features or f in features}
     if not runtimes:
         print("real-JVM benchmarks skipped: no Windows Java runtime cached (scripts/setup.sh fetches them)")

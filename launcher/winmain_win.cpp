@@ -89,6 +89,24 @@ int runHelper(const HelperCall& call) {
     return 0;
 }
 
+// The JVM, the application's main and the JVM's end; the thread's exit code is the launch's.
+DWORD WINAPI runApplication(void* context) {
+    const ArgumentList& arguments = *static_cast<const ArgumentList*>(context);
+    if (!createJvm()) {
+        trace("end", "no JVM; exit code -1");
+        return static_cast<DWORD>(-1);
+    }
+    if (!runMainClass(arguments.count - 1, arguments.slots + 1, false)) {
+        releaseInstanceMutex();
+        trace("end", "the launch failed; exit code -1");
+        std::exit(-1);
+    }
+    releaseJvm();
+    endLaunch(LaunchEnding::returned, 0);
+    trace("end", "exit code 0");
+    return 0;
+}
+
 } // namespace
 
 int launcherMain(HINSTANCE instance, const char* commandLine) {
@@ -140,19 +158,15 @@ int launcherMain(HINSTANCE instance, const char* commandLine) {
         traceStep("splash");
     }
 
-    if (!createJvm()) {
-        trace("end", "no JVM; exit code -1");
-        return -1;
-    }
-    if (!runMainClass(arguments.count - 1, arguments.slots + 1, false)) {
-        releaseInstanceMutex();
-        trace("end", "the launch failed; exit code -1");
-        std::exit(-1);
-    }
-    releaseJvm();
-    endLaunch(LaunchEnding::returned, 0);
-    trace("end", "exit code 0");
-    return 0;
+    // The JVM runs on a thread of its own, as java.exe runs it: HotSpot created on a process's
+    // first thread starts markedly slower (about 190 ms of 1.2 s under Wine, bench/realjvm.py).
+    // With no thread to be had, it runs here as before.
+    KernelHandle thread(CreateThread(nullptr, 0, runApplication, &arguments, 0, nullptr));
+    if (!thread) return static_cast<int>(runApplication(&arguments));
+    WaitForSingleObject(thread.get(), INFINITE);
+    DWORD exitCode = static_cast<DWORD>(-1);
+    GetExitCodeThread(thread.get(), &exitCode);
+    return static_cast<int>(exitCode);
 }
 
 } // namespace korvane

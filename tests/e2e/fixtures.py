@@ -74,10 +74,11 @@ def inspect_json(exe: Path) -> dict:
     return json.loads(result.stdout)
 
 
-def package(folder: Path, values: dict, name: str = "app.exe", arch: str = "x64") -> Path:
-    """Packages a launcher with korvane-pack from a config of the given values."""
+def package(folder: Path, values: dict, name: str = "app.exe", arch: str = "x64", template: Path | None = None) -> Path:
+    """Packages a launcher with korvane-pack from a config of the given values (from another launcher
+    template than dist's when one is given)."""
     config = write_config(folder / (Path(name).stem + ".toml"), values)
     target = folder / name
-    result = pack("build", config, "-o", target, "--arch", arch)
+    result = pack("build", config, "-o", target, "--arch", arch, *(["--template", template] if template else []))
     assert result.returncode == 0, result.stderr
     return target
