@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace korvane {
 
@@ -70,10 +71,30 @@ void appendArgument(ArgumentList& list, char* word) {
     list.slots = slots;
 }
 
-void freeArguments(ArgumentList& list) {
-    for (int i = 0; i < list.count; ++i) std::free(list.slots[i]);
-    std::free(list.slots);
-    list = ArgumentList{};
+void appendArguments(ArgumentList& list, ArgumentList&& words) {
+    if (words.count == 0) return;
+    const auto total = static_cast<std::size_t>(list.count + words.count);
+    auto* slots = static_cast<char**>(std::realloc(list.slots, sizeof(char*) * total));
+    if (!slots) std::abort();
+    std::memcpy(slots + list.count, words.slots, sizeof(char*) * static_cast<std::size_t>(words.count));
+    list.slots = slots;
+    list.count += words.count;
+    std::free(words.slots);
+    words.slots = nullptr;
+    words.count = 0;
+}
+
+ArgumentList& ArgumentList::operator=(ArgumentList&& other) noexcept {
+    // The old words go with `taken` at the end of this scope.
+    ArgumentList taken(std::move(other));
+    std::swap(count, taken.count);
+    std::swap(slots, taken.slots);
+    return *this;
+}
+
+ArgumentList::~ArgumentList() {
+    for (int i = 0; i < count; ++i) std::free(slots[i]);
+    std::free(slots);
 }
 
 char* nextToken(char* text, const char* separators, char** cursor) {

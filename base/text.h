@@ -8,17 +8,29 @@
 
 namespace korvane {
 
+// Words on the C heap and the array that holds them, freed with the list. Moved, never copied.
 struct ArgumentList {
     int count = 0;
     char** slots = nullptr; // count heap texts; slot 0 is null when the first slot is reserved
+
+    ArgumentList() = default;
+    ArgumentList(const ArgumentList&) = delete;
+    ArgumentList& operator=(const ArgumentList&) = delete;
+    ArgumentList(ArgumentList&& other) noexcept : count(other.count), slots(other.slots) {
+        other.count = 0;
+        other.slots = nullptr;
+    }
+    ArgumentList& operator=(ArgumentList&& other) noexcept;
+    ~ArgumentList();
 };
 
 // Splits a command-line text. Only blanks separate; a double quote toggles quoting wherever
 // it stands; an argument that begins with a quote loses its first and last character.
 ArgumentList splitArguments(const char* text, bool reserveFirstSlot);
-void freeArguments(ArgumentList& list);
 // Adds word (a heap text, taken) at the end.
 void appendArgument(ArgumentList& list, char* word);
+// Moves every word of words, in order, to the end of list; words is left empty.
+void appendArguments(ArgumentList& list, ArgumentList&& words);
 
 // Walks `text` token by token, cutting it in place at the separators. `cursor` is null before
 // the first call. Runs of separators count as one.

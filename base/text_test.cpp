@@ -17,7 +17,6 @@ std::vector<std::string> split(const char* text, bool reserve = false) {
     std::vector<std::string> words;
     for (int i = 0; i < list.count; ++i) words.push_back(list.slots[i] ? list.slots[i] : "<null>");
     if (list.count == 0) EXPECT_EQ(list.slots, nullptr);
-    freeArguments(list);
     return words;
 }
 
@@ -58,6 +57,65 @@ TEST(SplitArguments, ReservedFirstSlot) {
     EXPECT_EQ(split("", true), Words({"<null>"}));
     EXPECT_EQ(split(nullptr, true), Words({"<null>"}));
     EXPECT_EQ(split("a b", true), Words({"<null>", "a", "b"}));
+}
+
+std::string joined(const ArgumentList& list) {
+    std::string out;
+    for (int i = 0; i < list.count; ++i) out += "[" + std::string(list.slots[i]) + "]";
+    return out;
+}
+
+// The lists free their words themselves: a word copied instead of moved, freed twice or left
+// behind fails the run under the sanitizers.
+TEST(ArgumentList, AppendMovesTheWordsOver) {
+    struct Row {
+        const char* label;
+        const char* list;
+        const char* words;
+        const char* expected;
+    } rows[] = {
+        {"both empty", "", "", ""},
+        {"into an empty list", "", "a b", "[a][b]"},
+        {"nothing to add", "a b", "", "[a][b]"},
+        {"after the words there", "a", "b c", "[a][b][c]"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        ArgumentList list = splitArguments(row.list, false);
+        ArgumentList words = splitArguments(row.words, false);
+        const int before = list.count;
+        const char* firstWord = words.count ? words.slots[0] : nullptr;
+        appendArguments(list, std::move(words));
+        EXPECT_EQ(joined(list), row.expected);
+        EXPECT_EQ(words.count, 0);
+        EXPECT_EQ(words.slots, nullptr);
+        if (firstWord) EXPECT_EQ(list.slots[before], firstWord);
+    }
+}
+
+TEST(ArgumentList, MoveHandsTheWordsOver) {
+    ArgumentList list = splitArguments("a b", false);
+    char** slots = list.slots;
+    ArgumentList moved(std::move(list));
+    EXPECT_EQ(moved.slots, slots);
+    EXPECT_EQ(moved.count, 2);
+    EXPECT_EQ(list.slots, nullptr);
+    EXPECT_EQ(list.count, 0);
+
+    // Assigned over a list with words of its own, which go.
+    ArgumentList target = splitArguments("old words", false);
+    target = std::move(moved);
+    EXPECT_EQ(joined(target), "[a][b]");
+    EXPECT_EQ(moved.count, 0);
+
+    // A list moved to itself keeps its words.
+    ArgumentList& alias = target;
+    target = std::move(alias);
+    EXPECT_EQ(joined(target), "[a][b]");
+
+    // A moved-from list takes words again.
+    appendArgument(list, copyText("c"));
+    EXPECT_EQ(joined(list), "[c]");
 }
 
 TEST(NextToken, CutsInPlaceAndSkipsRuns) {
@@ -173,14 +231,15 @@ TEST(TextBuffer, TakeLeavesItEmpty) {
     EXPECT_STREQ(buffer.text, "again");
 }
 
-TEST(TextBuffer, ReleaseTwiceIsSafe) {
+TEST(TextBuffer, AnEmptyBufferAssignedFreesTheText) {
     TextBuffer buffer;
-    releaseText(&buffer);
+    buffer = TextBuffer();
     appendText(&buffer, "text");
-    releaseText(&buffer);
+    buffer = TextBuffer();
     EXPECT_EQ(buffer.text, nullptr);
+    EXPECT_EQ(buffer.length, 0u);
     EXPECT_EQ(buffer.capacity, 0u);
-    releaseText(&buffer);
+    buffer = TextBuffer();
     appendText(&buffer, "more");
     EXPECT_STREQ(buffer.text, "more");
 }

@@ -60,7 +60,6 @@ TEST(SharingOptions, MapTheArchiveOrRecordTheClassesAndSilenceTheLogging) {
         ArgumentList words = wordsOf({"-Xmx64m"});
         appendSharingOptions(words, c.mechanism, c.use, "C:\\A B\\a.jsa", "C:\\A B\\a.jsa.7.classlist");
         EXPECT_EQ(joinedWords(words), c.expected);
-        freeArguments(words);
     }
 }
 
@@ -89,7 +88,6 @@ TEST(SharingOptions, OptionsThatChooseSharingThemselvesAreFound) {
         } else {
             EXPECT_EQ(found, nullptr);
         }
-        freeArguments(words);
     }
 }
 
@@ -98,7 +96,6 @@ TEST(CommandLineWord, TheFirstWordHasNoBlankBeforeIt) {
     appendCommandLineWord(&command, "C:\\My Apps\\app.exe");
     appendCommandLineWord(&command, "-kvbuildclassarchive");
     EXPECT_STREQ(command.text, "\"C:\\My Apps\\app.exe\" -kvbuildclassarchive");
-    releaseText(&command);
 }
 
 TEST(CommandLineWord, ReadsBackAsTheSameWord) {
@@ -122,7 +119,6 @@ TEST(CommandLineWord, ReadsBackAsTheSameWord) {
         appendText(&command, "java.exe");
         appendCommandLineWord(&command, c.word);
         EXPECT_EQ(std::string(command.text), std::string("java.exe") + c.expected);
-        releaseText(&command);
     }
 }
 
@@ -157,9 +153,7 @@ TEST(DumpCommand, CarriesTheWordsAnArchiveDependsOnAndNoOther) {
         appendDumpCommand(&command, "C:\\Java 17\\bin\\java.exe", c.mechanism, "C:\\My Data\\a.jsa.7.classlist",
                           "C:\\My Data\\a.jsa.7.tmp", words);
         EXPECT_STREQ(command.text, c.expected);
-        releaseText(&command);
     }
-    freeArguments(words);
 }
 
 TEST(DumpCommand, WithoutAClassPathJavaExeGetsAnEmptyOne) {
@@ -167,9 +161,8 @@ TEST(DumpCommand, WithoutAClassPathJavaExeGetsAnEmptyOne) {
     ArgumentList words = wordsOf({"-Xmx1m"});
     TextBuffer command;
     appendDumpCommand(&command, "java.exe", Mechanism::staticArchive, "l", "o", words);
-    EXPECT_STREQ(command.text, "java.exe -Xshare:dump -XX:SharedClassListFile=l -XX:SharedArchiveFile=o -Xmx1m -cp \"\"");
-    releaseText(&command);
-    freeArguments(words);
+    EXPECT_STREQ(command.text,
+                 "java.exe -Xshare:dump -XX:SharedClassListFile=l -XX:SharedArchiveFile=o -Xmx1m -cp \"\"");
 }
 
 TEST(ArchiveFileName, CarriesTheLauncherTheReleaseAndTheFingerprint) {
@@ -188,7 +181,6 @@ TEST(ArchiveFileName, CarriesTheLauncherTheReleaseAndTheFingerprint) {
         appendArchiveFileName(&name, "app-1a2b3c4d", c.release, c.fingerprint);
         EXPECT_STREQ(name.text, c.expected);
         EXPECT_TRUE(isArchiveFileOf(name.text, "app-1a2b3c4d"));
-        releaseText(&name);
     }
 }
 
@@ -262,7 +254,6 @@ std::uint64_t fingerprintOf(const char* optionText, const Stamps& stamps) {
     if (const char* classPath = classPathOfWords(words)) {
         addClassPathStamps(&fingerprint, classPath, stampFrom, const_cast<Stamps*>(&stamps));
     }
-    freeArguments(words);
     return fingerprint.value;
 }
 
@@ -306,7 +297,6 @@ TEST(ArchiveFingerprint, TheLastClassPathOptionIsTheClassPath) {
         } else {
             EXPECT_EQ(found, nullptr);
         }
-        freeArguments(words);
     }
 }
 
@@ -325,7 +315,6 @@ TEST(ArchiveSeal, WritesSizeAndTimeInFull) {
         TextBuffer seal;
         appendSeal(&seal, c.size, c.time);
         EXPECT_STREQ(seal.text, c.expected);
-        releaseText(&seal);
     }
 }
 

@@ -18,7 +18,7 @@ using namespace korvane;
 
 void checkEnvironmentOptions(const char* text) {
     ArgumentList words;
-    char* refused = nullptr;
+    HeapText refused;
     const EnvironmentOptionsStatus status = appendEnvironmentOptions(text, words, &refused);
     if (status == EnvironmentOptionsStatus::Ok) {
         if (refused) std::abort();
@@ -29,10 +29,8 @@ void checkEnvironmentOptions(const char* text) {
     } else {
         // A refusal changes nothing and names the word, except for a quote left open.
         if (words.count != 0) std::abort();
-        if ((refused == nullptr) != (status == EnvironmentOptionsStatus::UnmatchedQuote)) std::abort();
+        if (!refused != (status == EnvironmentOptionsStatus::UnmatchedQuote)) std::abort();
     }
-    std::free(refused);
-    freeArguments(words);
 }
 
 // How the Microsoft C runtime (2008 and later) splits a command line after the program name.
@@ -83,7 +81,6 @@ void checkCommandLineWords(const std::string& text) {
         start = end + 1;
     }
     if (splitLikeTheCRuntime(command.text) != expected) std::abort();
-    releaseText(&command);
 }
 
 } // namespace

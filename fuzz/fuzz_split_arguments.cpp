@@ -21,7 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Arguments are pieces of the text: together never longer than it.
         if (total > text.size()) std::abort();
         if (list.count < (reserve ? 1 : 0)) std::abort();
-        korvane::freeArguments(list);
     }
 
     std::string copy = text;

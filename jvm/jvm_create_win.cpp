@@ -29,8 +29,11 @@ namespace {
 // The runtime library in use, from its loading until the JVM is released.
 struct JvmLibrary {
     char libraryPath[MAX_PATH] = {};
+    // Plain, not a ModuleHandle: freed at exit, it would unload the JVM under its own exit hook.
     HMODULE libraryHandle = nullptr;
     std::uint32_t featureRelease = 0; // 0: unknown, to be treated as an old runtime
+    // JNI does not promise that a JVM copies its options: they stay while the JVM may read them.
+    ArgumentList optionWords;
 };
 
 JvmLibrary jvmLibrary;
@@ -99,7 +102,7 @@ bool createJvm() {
         return false;
     }
     traceStep("library load");
-    ArgumentList words;
+    ArgumentList& words = jvmLibrary.optionWords;
     if (!jvmOptionWords(jvmLibrary.featureRelease, &words)) return false;
     withClassDataSharing(words, jvmLibrary.libraryPath, jvmLibrary.featureRelease);
     static JavaVMInitArgs initArgs;

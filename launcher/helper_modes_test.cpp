@@ -57,8 +57,6 @@ TEST(HelperCommand, ReadsBackAsTheSameModeAndWords) {
         ASSERT_EQ(call.kind, HelperCallKind::helper);
         EXPECT_STREQ(modeName(call.mode), modeName(c.mode));
         for (std::size_t i = 0; i < c.words.size(); ++i) EXPECT_STREQ(call.words[i], c.words[i]);
-        freeArguments(arguments);
-        releaseText(&command);
     }
 }
 
@@ -84,7 +82,6 @@ TEST(HelperCommand, RefusesWhatCouldNotBeReadBack) {
         TextBuffer command;
         EXPECT_FALSE(appendHelperCommand(&command, c.program, c.mode, c.words, c.count));
         EXPECT_EQ(command.length, 0u);
-        releaseText(&command);
     }
 }
 
@@ -124,7 +121,6 @@ TEST(HelperCall, TheSwitchCountsOnlyWithItsModesWords) {
         } else {
             EXPECT_EQ(call.words, nullptr);
         }
-        freeArguments(arguments);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace korvane {
 
@@ -9,12 +10,11 @@ namespace {
 
 void appendItems(const char* option, const char* list, ArgumentList& words) {
     if (!list) return;
-    char* copy = copyText(list);
+    const HeapText copy(copyText(list));
     char* cursor = nullptr;
-    for (char* item = nextToken(copy, ";", &cursor); item; item = nextToken(copy, ";", &cursor)) {
+    for (char* item = nextToken(copy.get(), ";", &cursor); item; item = nextToken(copy.get(), ";", &cursor)) {
         if (*item) appendArgument(words, joinedText(option, item, "=ALL-UNNAMED"));
     }
-    std::free(copy);
 }
 
 bool isBlank(char c) {
@@ -55,23 +55,20 @@ const ValueOption* valueOption(const char* word) {
 }
 
 // The next word of text at *at, quotes removed; null at the end. False for an unmatched quote.
-bool nextWord(const char*& at, char*& word) {
+bool nextWord(const char*& at, HeapText& word) {
     while (*at && isBlank(*at)) ++at;
-    word = nullptr;
+    word.reset();
     if (!*at) return true;
     const std::size_t room = std::strlen(at) + 1;
-    char* out = static_cast<char*>(std::malloc(room));
+    HeapText out(static_cast<char*>(std::malloc(room)));
     if (!out) std::abort();
     std::size_t length = 0;
     while (*at && !isBlank(*at)) {
         if (*at == '"' || *at == '\'') {
             const char quote = *at++;
             const char* close = std::strchr(at, quote);
-            if (!close) {
-                std::free(out);
-                return false;
-            }
-            std::memcpy(out + length, at, static_cast<std::size_t>(close - at));
+            if (!close) return false;
+            std::memcpy(out.get() + length, at, static_cast<std::size_t>(close - at));
             length += static_cast<std::size_t>(close - at);
             at = close + 1;
         } else {
@@ -79,7 +76,7 @@ bool nextWord(const char*& at, char*& word) {
         }
     }
     out[length] = '\0';
-    word = out;
+    word = std::move(out);
     return true;
 }
 
@@ -95,13 +92,13 @@ void appendManifestOptions(std::uint32_t featureRelease, const ManifestOptions& 
     }
 }
 
-EnvironmentOptionsStatus appendEnvironmentOptions(const char* text, ArgumentList& words, char** refused) {
-    *refused = nullptr;
+EnvironmentOptionsStatus appendEnvironmentOptions(const char* text, ArgumentList& words, HeapText* refused) {
+    refused->reset();
     ArgumentList found;
     EnvironmentOptionsStatus status = EnvironmentOptionsStatus::Ok;
     const char* at = text ? text : "";
     for (;;) {
-        char* word;
+        HeapText word;
         if (!nextWord(at, word)) {
             status = EnvironmentOptionsStatus::UnmatchedQuote;
             break;
@@ -111,61 +108,40 @@ EnvironmentOptionsStatus appendEnvironmentOptions(const char* text, ArgumentList
             status = EnvironmentOptionsStatus::ArgumentFile;
         } else if (word[0] != '-') {
             status = EnvironmentOptionsStatus::MainClass;
-        } else if (isOneOf(word, terminalOptions) || std::strncmp(word, "--module=", 9) == 0) {
+        } else if (isOneOf(word.get(), terminalOptions) || std::strncmp(word.get(), "--module=", 9) == 0) {
             status = EnvironmentOptionsStatus::NotAllowed;
         }
         if (status != EnvironmentOptionsStatus::Ok) {
-            *refused = word;
+            *refused = std::move(word);
             break;
         }
         // java -jar ignores any class path it is given; the launcher's is the jar's.
-        const bool classPath = isOneOf(word, classPathOptions);
-        if (classPath || std::strncmp(word, "--class-path=", 13) == 0) {
-            std::free(word);
-            if (!classPath) continue;
-            char* value;
-            if (!nextWord(at, value)) {
+        const bool classPath = isOneOf(word.get(), classPathOptions);
+        if (classPath || std::strncmp(word.get(), "--class-path=", 13) == 0) {
+            HeapText value;
+            if (classPath && !nextWord(at, value)) {
                 status = EnvironmentOptionsStatus::UnmatchedQuote;
                 break;
             }
-            std::free(value);
             continue;
         }
-        if (const ValueOption* option = valueOption(word)) {
-            char* value;
+        if (const ValueOption* option = valueOption(word.get())) {
+            HeapText value;
             if (!nextWord(at, value)) {
-                std::free(word);
                 status = EnvironmentOptionsStatus::UnmatchedQuote;
                 break;
             }
-            if (value) {
-                std::free(word);
-                word = joinedText(option->jvmName, "=", value);
-                std::free(value);
-            }
+            if (value) word.reset(joinedText(option->jvmName, "=", value.get()));
         }
-        appendArgument(found, word);
+        appendArgument(found, word.release());
     }
-    if (status == EnvironmentOptionsStatus::Ok) {
-        for (int i = 0; i < found.count; ++i) appendArgument(words, found.slots[i]);
-        std::free(found.slots);
-    } else {
-        freeArguments(found);
-    }
+    if (status == EnvironmentOptionsStatus::Ok) appendArguments(words, std::move(found));
     return status;
 }
 
 void prependArguments(ArgumentList& words, ArgumentList& front) {
-    if (front.count == 0) return;
-    auto* slots = static_cast<char**>(std::malloc(sizeof(char*) * static_cast<std::size_t>(front.count + words.count)));
-    if (!slots) std::abort();
-    for (int i = 0; i < front.count; ++i) slots[i] = front.slots[i];
-    for (int i = 0; i < words.count; ++i) slots[front.count + i] = words.slots[i];
-    std::free(words.slots);
-    std::free(front.slots);
-    words.slots = slots;
-    words.count += front.count;
-    front = ArgumentList();
+    appendArguments(front, std::move(words));
+    words = std::move(front);
 }
 
 } // namespace korvane

@@ -36,8 +36,8 @@ enum class EnvironmentOptionsStatus { Ok, UnmatchedQuote, NotAllowed, MainClass,
 // java -jar ignores them. Refused as java refuses them: an unmatched quote, a word that is not an
 // option (a main class), options that choose what runs or end java at once (-jar, --module,
 // -version, --help, ...); and @argument files, which this launcher does not read. On a refusal
-// *refused is a heap copy of the word (null for an unmatched quote) and words is unchanged.
-EnvironmentOptionsStatus appendEnvironmentOptions(const char* text, ArgumentList& words, char** refused);
+// *refused holds the word (nothing for an unmatched quote) and words is unchanged.
+EnvironmentOptionsStatus appendEnvironmentOptions(const char* text, ArgumentList& words, HeapText* refused);
 
 // Moves every word of front before the words of words; front is left empty.
 void prependArguments(ArgumentList& words, ArgumentList& front);

@@ -43,7 +43,6 @@ TEST(ManifestOptions, EachRuntimeGetsOnlyTheOptionsItsReleaseKnows) {
         ArgumentList words;
         appendManifestOptions(c.release, c.manifest, words);
         EXPECT_EQ(joinedWords(words), c.expected);
-        freeArguments(words);
     }
 }
 
@@ -82,16 +81,14 @@ TEST(EnvironmentOptions, SplitsAndRefusesAsTheJavaLauncherDoes) {
         words.count = 1;
         words.slots = static_cast<char**>(std::calloc(1, sizeof(char*)));
         words.slots[0] = copyText("-Dbefore=1");
-        char* refused = nullptr;
+        HeapText refused;
         EXPECT_EQ(appendEnvironmentOptions(c.text, words, &refused), c.status);
         if (c.status == S::Ok) {
             EXPECT_EQ(joinedWords(words), "[-Dbefore=1]" + c.expected);
         } else {
             EXPECT_EQ(joinedWords(words), "[-Dbefore=1]"); // nothing half-added
-            EXPECT_EQ(refused ? std::string(refused) : std::string(), c.expected);
+            EXPECT_EQ(refused ? std::string(refused.get()) : std::string(), c.expected);
         }
-        std::free(refused);
-        freeArguments(words);
     }
 }
 
@@ -99,12 +96,11 @@ TEST(EnvironmentOptions, TheLauncherOptionsGoBeforeTheConfiguredOnesSoTheConfigW
     ArgumentList words = splitArguments("-Dmode=config -cp app.jar", false);
     ArgumentList front;
     appendManifestOptions(17, {"java.base/java.lang", "", false}, front);
-    char* refused = nullptr;
+    HeapText refused;
     ASSERT_EQ(appendEnvironmentOptions("-Dmode=env", front, &refused), EnvironmentOptionsStatus::Ok);
     prependArguments(words, front);
     EXPECT_EQ(joinedWords(words), "[--add-opens=java.base/java.lang=ALL-UNNAMED][-Dmode=env][-Dmode=config][-cp][app.jar]");
     EXPECT_EQ(front.count, 0);
-    freeArguments(words);
 }
 
 } // namespace

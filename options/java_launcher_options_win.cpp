@@ -17,16 +17,12 @@ namespace {
 
 constexpr const char* variableName = "JDK_JAVA_OPTIONS";
 
-// A heap copy of the variable's value; null when it is not set or empty.
-char* environmentText(const char* name) {
+// A copy of the variable's value; none when it is not set or empty.
+HeapText environmentText(const char* name) {
     const DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
-    if (size <= 1) return nullptr;
-    char* text = static_cast<char*>(std::malloc(size));
-    if (!text) return nullptr;
-    if (GetEnvironmentVariableA(name, text, size) + 1 != size) {
-        std::free(text);
-        return nullptr;
-    }
+    if (size <= 1) return HeapText();
+    HeapText text(static_cast<char*>(std::malloc(size)));
+    if (text && GetEnvironmentVariableA(name, text.get(), size) + 1 != size) text.reset();
     return text;
 }
 
@@ -41,28 +37,26 @@ void noteVariable(const char* text) {
 }
 
 bool addEnvironmentOptions(ArgumentList& front) {
-    char* text = environmentText(variableName);
+    const HeapText text = environmentText(variableName);
     if (!text) return true;
-    noteVariable(text);
-    char* refused = nullptr;
-    const EnvironmentOptionsStatus status = appendEnvironmentOptions(text, front, &refused);
-    std::free(text);
+    noteVariable(text.get());
+    HeapText refused;
+    const EnvironmentOptionsStatus status = appendEnvironmentOptions(text.get(), front, &refused);
     switch (status) {
     case EnvironmentOptionsStatus::Ok: break;
     case EnvironmentOptionsStatus::UnmatchedQuote:
         reportError("Unmatched quote in environment variable JDK_JAVA_OPTIONS");
         break;
     case EnvironmentOptionsStatus::NotAllowed:
-        reportError("Option %s is not allowed in environment variable JDK_JAVA_OPTIONS", refused);
+        reportError("Option %s is not allowed in environment variable JDK_JAVA_OPTIONS", refused.get());
         break;
     case EnvironmentOptionsStatus::MainClass:
         reportError("Cannot specify main class in environment variable JDK_JAVA_OPTIONS");
         break;
     case EnvironmentOptionsStatus::ArgumentFile:
-        reportError("Argument files (%s) are not read from environment variable JDK_JAVA_OPTIONS", refused);
+        reportError("Argument files (%s) are not read from environment variable JDK_JAVA_OPTIONS", refused.get());
         break;
     }
-    std::free(refused);
     return status == EnvironmentOptionsStatus::Ok;
 }
 
@@ -72,7 +66,6 @@ bool addJavaLauncherOptions(std::uint32_t featureRelease, ArgumentList& words) {
     ArgumentList front;
     appendManifestOptions(featureRelease, {settings.addOpens, settings.addExports, settings.enableNativeAccess}, front);
     if (settings.useJdkJavaOptions && featureRelease >= moduleOptionsRelease && !addEnvironmentOptions(front)) {
-        freeArguments(front);
         return false;
     }
     prependArguments(words, front);
