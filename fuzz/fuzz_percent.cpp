@@ -46,9 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
     std::string value;
     const std::string javaHome = "\"C:\\jdk\"";
-    char* expanded = korvane::expandPercentReferences(text.c_str(), javaHome.c_str(), lookUp, &value);
-    if (expected(text, javaHome) != expanded) std::abort();
-    std::free(expanded);
+    const korvane::HeapText expanded = korvane::expandPercentReferences(text.c_str(), javaHome.c_str(), lookUp, &value);
+    if (expected(text, javaHome) != expanded.get()) std::abort();
 
     korvane::VersionName version;
     const bool readable = korvane::readVersionName(text.c_str(), &version);

@@ -59,9 +59,9 @@ protected:
     static std::string assemble(const char* classPath, const char* options) {
         setText(settings.classPath, classPath);
         setText(settings.jvmOptions, options);
-        char* const text = assembleClassPath(foundJavaHome);
+        const HeapText text = assembleClassPath(foundJavaHome);
         if (!text) return "<failed>";
-        return text;
+        return text.get();
     }
 
 private:
@@ -192,7 +192,7 @@ TEST_F(ClassPathTest, UnlistableSubFolderFailsTheWholeAssembly) {
     setText(settings.classPath, "app.jar;lib");
     setText(settings.jvmOptions, "-Xmx1g");
     char* const before = settings.jvmOptions;
-    const bool assembled = assembleClassPath(foundJavaHome) != nullptr;
+    const bool assembled = static_cast<bool>(assembleClassPath(foundJavaHome));
     launchState.outputMode = OutputMode::Windows;
     EXPECT_FALSE(assembled);
     EXPECT_EQ(settings.jvmOptions, before);

@@ -45,7 +45,6 @@ TEST(FolderPattern, TrimmedFolderAndPattern) {
         TextBuffer pattern;
         appendSearchPattern(&pattern, folder.c_str());
         EXPECT_STREQ(pattern.text, row.pattern);
-        releaseText(&pattern);
     }
 }
 
@@ -70,7 +69,5 @@ TEST(AppendClassPathOption, JoinsEntriesIntoOneQuotedOption) {
         appendText(&classPath, row.classPath);
         appendClassPathOption(&options, &classPath);
         EXPECT_STREQ(options.text ? options.text : "", row.expected);
-        releaseText(&options);
-        releaseText(&classPath);
     }
 }

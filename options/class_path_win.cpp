@@ -18,20 +18,19 @@ namespace korvane {
 namespace {
 
 struct EnvironmentValue {
-    char* text = nullptr;
+    HeapText text;
     DWORD size = 0;
 };
 
 const char* environmentValue(const char* name, void* context) {
     auto* value = static_cast<EnvironmentValue*>(context);
     for (;;) {
-        const DWORD length = GetEnvironmentVariableA(name, value->text, value->size);
+        const DWORD length = GetEnvironmentVariableA(name, value->text.get(), value->size);
         if (length == 0) return nullptr;
-        if (length < value->size) return value->text;
+        if (length < value->size) return value->text.get();
         // Too small: length is the size the value needs, NUL included.
-        std::free(value->text);
         value->size = length;
-        value->text = static_cast<char*>(std::malloc(length));
+        value->text.reset(static_cast<char*>(std::malloc(length)));
     }
 }
 
@@ -50,13 +49,8 @@ bool takeFoundEntry(TextBuffer* classPath, const char* folder, const WIN32_FIND_
     const char* name = found.cFileName;
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return true;
-        TextBuffer child;
-        appendText(&child, folder);
-        appendText(&child, "\\");
-        appendText(&child, name);
-        const bool scanned = scanArchiveFolder(classPath, child.text);
-        releaseText(&child);
-        return scanned;
+        const HeapText child(joinedText(folder, "\\", name));
+        return scanArchiveFolder(classPath, child.get());
     }
     if (isArchiveName(name)) {
         appendText(classPath, folder);
@@ -73,7 +67,6 @@ bool scanTrimmedFolder(TextBuffer* classPath, const char* folder) {
     WIN32_FIND_DATAA found;
     FindHandle search(FindFirstFileA(pattern.text, &found));
     const DWORD firstError = GetLastError();
-    releaseText(&pattern);
     if (!search) {
         if (firstError == ERROR_FILE_NOT_FOUND || firstError == ERROR_NO_MORE_FILES) return true;
         reportListingError(internalError::folderListingStart, firstError);
@@ -91,44 +84,31 @@ bool scanTrimmedFolder(TextBuffer* classPath, const char* folder) {
 } // namespace
 
 bool scanArchiveFolder(TextBuffer* classPath, const char* folder) {
-    char* trimmed = copyText(folder);
-    trimFolderSeparator(trimmed);
-    const bool scanned = scanTrimmedFolder(classPath, trimmed);
-    std::free(trimmed);
-    return scanned;
+    const HeapText trimmed(copyText(folder));
+    trimFolderSeparator(trimmed.get());
+    return scanTrimmedFolder(classPath, trimmed.get());
 }
 
-char* expandPercentReferences(const char* text, const char* javaHome) {
+HeapText expandPercentReferences(const char* text, const char* javaHome) {
     EnvironmentValue value;
-    char* expanded = expandPercentReferences(text, javaHome, environmentValue, &value);
-    std::free(value.text);
-    return expanded;
+    return expandPercentReferences(text, javaHome, environmentValue, &value);
 }
 
-char* assembleClassPath(const char* javaHome) {
+HeapText assembleClassPath(const char* javaHome) {
     TextBuffer options;
     appendText(&options, settings.jvmOptions);
     TextBuffer classPath;
     // Cut into entries in place, so a copy: the settings stay as loaded.
-    char* entries = copyText(classPathWithArchives());
+    const HeapText entries(copyText(classPathWithArchives()));
     char* cursor = nullptr;
-    for (char* entry = nextToken(entries, ";", &cursor); entry; entry = nextToken(entries, ";", &cursor)) {
+    for (char* entry = nextToken(entries.get(), ";", &cursor); entry; entry = nextToken(entries.get(), ";", &cursor)) {
         appendText(&classPath, entry);
         appendText(&classPath, ";");
         // An entry with a reference names nothing yet: it is only expanded, never listed.
-        if (!std::strchr(entry, '%') && isFolder(entry) && !scanArchiveFolder(&classPath, entry)) {
-            releaseText(&classPath);
-            releaseText(&options);
-            std::free(entries);
-            return nullptr;
-        }
+        if (!std::strchr(entry, '%') && isFolder(entry) && !scanArchiveFolder(&classPath, entry)) return HeapText();
     }
-    std::free(entries);
     appendClassPathOption(&options, &classPath);
-    releaseText(&classPath);
-    char* expanded = expandPercentReferences(options.text ? options.text : "", javaHome);
-    releaseText(&options);
-    return expanded;
+    return expandPercentReferences(options.text ? options.text : "", javaHome);
 }
 
 } // namespace korvane

@@ -8,8 +8,8 @@ namespace korvane {
 // The option text the JVM is created from, as a new heap text: jvmOptions followed by the class
 // path option (the class path with the extracted archives, every folder entry followed by the
 // archives below it), with the %NAME% references of the whole text expanded; %JAVA_HOME% is
-// javaHome. Null after a folder scan failed (reported).
-char* assembleClassPath(const char* javaHome);
+// javaHome. None after a folder scan failed (reported).
+HeapText assembleClassPath(const char* javaHome);
 
 // Appends folder + "\" + name + ";" to classPath for every .jar or .zip file below folder, at
 // any depth, in the order the file system lists them. False after a listing error, reported as
@@ -17,6 +17,6 @@ char* assembleClassPath(const char* javaHome);
 bool scanArchiveFolder(TextBuffer* classPath, const char* folder);
 
 // expandPercentReferences with javaHome and the process environment.
-char* expandPercentReferences(const char* text, const char* javaHome);
+HeapText expandPercentReferences(const char* text, const char* javaHome);
 
 } // namespace korvane

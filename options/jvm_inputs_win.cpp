@@ -46,10 +46,10 @@ bool findRuntime(char (&libraryPath)[MAX_PATH], std::uint32_t* featureRelease) {
 }
 
 bool jvmOptionWords(std::uint32_t featureRelease, ArgumentList* words) {
-    char* optionText = assembleClassPath(foundJavaHome);
+    const HeapText optionText = assembleClassPath(foundJavaHome);
     if (!optionText) return false;
     traceStep("option text and class path");
-    *words = splitArguments(optionText, false);
+    *words = splitArguments(optionText.get(), false);
     return addJavaLauncherOptions(featureRelease, *words);
 }
 

@@ -1,6 +1,5 @@
 #include "options/percent_expansion.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "base/text.h"
@@ -10,11 +9,10 @@ namespace korvane {
 namespace {
 
 void appendUnquoted(TextBuffer* out, const char* value) {
-    char* copy = copyText(value[0] == '"' ? value + 1 : value);
-    const std::size_t length = std::strlen(copy);
+    const HeapText copy(copyText(value[0] == '"' ? value + 1 : value));
+    const std::size_t length = std::strlen(copy.get());
     if (length > 0 && copy[length - 1] == '"') copy[length - 1] = '\0';
-    appendText(out, copy);
-    std::free(copy);
+    appendText(out, copy.get());
 }
 
 void appendReference(TextBuffer* out, const char* name, const char* javaHome, EnvironmentLookup lookup,
@@ -30,11 +28,11 @@ void appendReference(TextBuffer* out, const char* name, const char* javaHome, En
 
 } // namespace
 
-char* expandPercentReferences(const char* text, const char* javaHome, EnvironmentLookup lookup, void* context) {
+HeapText expandPercentReferences(const char* text, const char* javaHome, EnvironmentLookup lookup, void* context) {
     // A working copy, so that each name can be cut out in place.
-    char* work = copyText(text);
+    const HeapText work(copyText(text));
     TextBuffer out;
-    char* p = work;
+    char* p = work.get();
     while (*p) {
         char* open = std::strchr(p, '%');
         if (!open) {
@@ -53,8 +51,7 @@ char* expandPercentReferences(const char* text, const char* javaHome, Environmen
         appendReference(&out, name, javaHome, lookup, context);
         p = close + 1;
     }
-    std::free(work);
-    return out.text ? out.take() : copyText("");
+    return HeapText(out.text ? out.take() : copyText(""));
 }
 
 } // namespace korvane

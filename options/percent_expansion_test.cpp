@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,10 +23,7 @@ const char* lookUp(const char* name, void* context) {
 }
 
 std::string expand(const char* text, const char* javaHome, FakeEnvironment& environment) {
-    char* expanded = expandPercentReferences(text, javaHome, lookUp, &environment);
-    std::string result = expanded;
-    std::free(expanded);
-    return result;
+    return expandPercentReferences(text, javaHome, lookUp, &environment).get();
 }
 
 } // namespace
