@@ -1,6 +1,5 @@
 #include "runtime/runtime_discovery.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "base/java_version.h"
@@ -68,13 +67,13 @@ bool tryBelowHome(SearchRun& run, const char* relativePath) {
 template <typename Visit>
 bool forEachPathListEntry(const RuntimeRequest& request, Visit visit) {
     if (!request.pathList || !*request.pathList) return false;
-    char* list = copyText(request.pathList);
+    const HeapText list(copyText(request.pathList));
     char* cursor = nullptr;
     bool done = false;
-    for (char* entry = nextToken(list, ";", &cursor); entry && !done; entry = nextToken(list, ";", &cursor)) {
+    for (char* entry = nextToken(list.get(), ";", &cursor); entry && !done;
+         entry = nextToken(list.get(), ";", &cursor)) {
         done = visit(entry);
     }
-    std::free(list);
     return done;
 }
 

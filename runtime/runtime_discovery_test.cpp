@@ -1185,7 +1185,6 @@ TEST_F(RuntimeDiscovery, PlacesSearchedOneLinePerSearch) {
         for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
             lines.push_back(text.substr(start, end - start));
         }
-        releaseText(&places);
         EXPECT_EQ(lines, row.lines);
     }
 }

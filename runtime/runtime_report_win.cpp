@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "base/settings.h"
@@ -23,21 +22,18 @@ void reportRuntimeNotFound() {
         appendSearchedPlaces(Win32RuntimeSystem(), settingsRuntimeRequest(), &places);
     }
     if (tracing() && places.text) {
-        char* copy = copyText(places.text);
+        const HeapText copy(copyText(places.text));
         char* cursor = nullptr;
-        for (char* place = nextToken(copy, "\n", &cursor); place; place = nextToken(copy, "\n", &cursor)) {
+        for (char* place = nextToken(copy.get(), "\n", &cursor); place; place = nextToken(copy.get(), "\n", &cursor)) {
             traceValue("runtime", "searched", place);
         }
-        std::free(copy);
     }
     char tracePath[MAX_PATH];
     if (!tracePathBesideLauncher(tracePath)) std::strcpy(tracePath, "<launcher>.trace.log");
     char hint[1024];
     formatMessage(settings.traceHintMessage ? settings.traceHintMessage : "", tracePath, hint, sizeof hint);
-    char* details = runtimeNotFoundDetails(runtimeCandidates, places.text ? places.text : "", hint);
-    releaseText(&places);
-    reportErrorWithDetails(details, settings.runtimeNotFoundMessage);
-    std::free(details);
+    const HeapText details = runtimeNotFoundDetails(runtimeCandidates, places.text ? places.text : "", hint);
+    reportErrorWithDetails(details.get(), settings.runtimeNotFoundMessage);
 }
 
 } // namespace korvane

@@ -1,6 +1,5 @@
 #include "runtime/runtime_verdicts.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "base/java_version.h"
@@ -241,7 +240,7 @@ void noteLoadFailed(const char* library, const char* systemText) {
     traceEntry("candidate", entry);
 }
 
-char* runtimeNotFoundDetails(const RuntimeCandidates& candidates, const char* places, const char* hint) {
+HeapText runtimeNotFoundDetails(const RuntimeCandidates& candidates, const char* places, const char* hint) {
     TextBuffer out;
     int lines = 0;
     int left = 0;
@@ -282,7 +281,6 @@ char* runtimeNotFoundDetails(const RuntimeCandidates& candidates, const char* pl
                 appendText(&out, line.text);
                 appendText(&out, "\r\n");
             }
-            releaseText(&line);
             text += length;
             while (*text == ' ') ++text;
             indent = continuation;
@@ -290,12 +288,12 @@ char* runtimeNotFoundDetails(const RuntimeCandidates& candidates, const char* pl
     };
     if (candidates.count == 0) {
         addLine("No Java runtime was found in any of these places:");
-        char* copy = copyText(places);
+        const HeapText copy(copyText(places));
         char* cursor = nullptr;
-        for (char* place = nextToken(copy, "\r\n", &cursor); place; place = nextToken(copy, "\r\n", &cursor)) {
+        for (char* place = nextToken(copy.get(), "\r\n", &cursor); place;
+             place = nextToken(copy.get(), "\r\n", &cursor)) {
             addWrapped(place, "  ", "    ", true);
         }
-        std::free(copy);
     } else {
         addLine("Java runtimes looked at, and why none was taken:");
         for (int i = 0; i < candidates.count; ++i) {
@@ -309,7 +307,6 @@ char* runtimeNotFoundDetails(const RuntimeCandidates& candidates, const char* pl
             appendText(&line, ": ");
             appendText(&line, words);
             addLine(line.text);
-            releaseText(&line);
         }
         left += candidates.dropped;
     }
@@ -320,10 +317,9 @@ char* runtimeNotFoundDetails(const RuntimeCandidates& candidates, const char* pl
         appendText(&out, "\r\n");
     }
     // The hint is the way to everything left out: it is never cut, only wrapped.
-    char* hintCopy = copyText(hint);
-    addWrapped(hintCopy, "", "", false);
-    std::free(hintCopy);
-    return out.text ? out.take() : copyText("");
+    const HeapText hintCopy(copyText(hint));
+    addWrapped(hintCopy.get(), "", "", false);
+    return HeapText(out.text ? out.take() : copyText(""));
 }
 
 } // namespace korvane

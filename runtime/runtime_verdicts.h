@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/text.h"
 #include "runtime/runtime_searches.h"
 
 namespace korvane {
@@ -81,10 +82,10 @@ const char* machineName(std::uint16_t machine);
 inline constexpr int detailLineLimit = 20;
 inline constexpr std::size_t detailLineLength = 160;
 
-// The details of "runtime not found" as a new heap text: every candidate with its verdict, or,
+// The details of "runtime not found": every candidate with its verdict, or,
 // when there was none, `places` (one place per line, a long one wrapped). Then `hint`, wrapped,
 // never cut. At most detailLineLimit lines (a hint of up to two lines) of at most
 // detailLineLength characters, saying how many were left out.
-char* runtimeNotFoundDetails(const RuntimeCandidates& candidates, const char* places, const char* hint);
+HeapText runtimeNotFoundDetails(const RuntimeCandidates& candidates, const char* places, const char* hint);
 
 } // namespace korvane

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -145,8 +144,8 @@ TEST_F(Discovery, NotFoundDetailsListEachCandidateAndTheHint) {
                         VersionOrigin::ReleaseFile);
     noteLibraryFile("C:\\rt\\x86\\bin\\server\\jvm.dll", Verdict::OtherArchitecture, 0x014c);
     noteLibraryRejected("C:\\rt\\x86", "25.0.2");
-    char* details = runtimeNotFoundDetails(runtimeCandidates, "never shown", "Set KORVANE_TRACE=1.");
-    EXPECT_EQ(lines(details),
+    const HeapText details = runtimeNotFoundDetails(runtimeCandidates, "never shown", "Set KORVANE_TRACE=1.");
+    EXPECT_EQ(lines(details.get()),
               (std::vector<std::string>{
                   "Java runtimes looked at, and why none was taken:",
                   "  C:\\Program Files\\Eclipse Adoptium\\jdk-11.0.13-hotspot: version 11.0.13 (from its "
@@ -155,24 +154,21 @@ TEST_F(Discovery, NotFoundDetailsListEachCandidateAndTheHint) {
                   "this launcher is x64",
                   "Set KORVANE_TRACE=1.",
               }));
-    std::free(details);
 }
 
 TEST_F(Discovery, WithNoCandidateTheDetailsNameThePlacesSearched) {
-    char* details = runtimeNotFoundDetails(runtimeCandidates,
-                                           "JAVA_HOME: (not set)\nregistry: HKLM\\Software\\JavaSoft\\JDK\n", "hint");
-    EXPECT_EQ(lines(details),
+    const HeapText details = runtimeNotFoundDetails(
+        runtimeCandidates, "JAVA_HOME: (not set)\nregistry: HKLM\\Software\\JavaSoft\\JDK\n", "hint");
+    EXPECT_EQ(lines(details.get()),
               (std::vector<std::string>{"No Java runtime was found in any of these places:", "  JAVA_HOME: (not set)",
                                         "  registry: HKLM\\Software\\JavaSoft\\JDK", "hint"}));
-    std::free(details);
 }
 
 TEST_F(Discovery, LongDetailsAreCutToFitADialog) {
     const std::string deep = "C:\\" + std::string(200, 'd') + "\\jdk-11";
     for (int i = 0; i < 40; ++i) noteVersionRejected(deep.c_str(), "11", VersionOrigin::FolderName);
-    char* details = runtimeNotFoundDetails(runtimeCandidates, "", "hint");
-    const std::vector<std::string> shown = lines(details);
-    std::free(details);
+    const HeapText details = runtimeNotFoundDetails(runtimeCandidates, "", "hint");
+    const std::vector<std::string> shown = lines(details.get());
     ASSERT_EQ(shown.size(), static_cast<std::size_t>(detailLineLimit - 1));
     for (const std::string& line : shown) EXPECT_LE(line.size(), detailLineLength) << line;
     // A long path gives way in its middle; the verdict at the end stays whole.
@@ -200,9 +196,8 @@ TEST(NotFoundDetails, ALongListOfPlacesGoesOnOverLinesBrokenAfterCommas) {
     for (int i = 0; i < 20; ++i) place += (i ? ", Vendor " : " Vendor ") + std::to_string(i) + "\\JDK";
     const std::string hint =
         "For a trace, set KORVANE_TRACE=1 and start again; it goes to C:\\" + std::string(120, 'p') + "\\app.trace.log";
-    char* details = runtimeNotFoundDetails(none, place.c_str(), hint.c_str());
-    std::vector<std::string> shown = lines(details);
-    std::free(details);
+    const HeapText details = runtimeNotFoundDetails(none, place.c_str(), hint.c_str());
+    std::vector<std::string> shown = lines(details.get());
     ASSERT_GE(shown.size(), 5u);
     // The hint is wrapped at its blank, never cut.
     EXPECT_EQ(shown[shown.size() - 2] + " " + shown.back(), hint);
