@@ -2,7 +2,6 @@
 #include "base/text_format.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace korvane {
@@ -149,12 +148,8 @@ void appendDumpCommand(TextBuffer* command, const char* javaExe, SharingMechanis
     appendCommandLineWord(command, javaExe);
     appendText(command, " -Xshare:dump");
     if (mechanism == SharingMechanism::linkedArchive) appendText(command, " -XX:+AOTClassLinking");
-    char* list = joinedText("-XX:SharedClassListFile=", classList);
-    char* archive = joinedText("-XX:SharedArchiveFile=", output);
-    appendCommandLineWord(command, list);
-    appendCommandLineWord(command, archive);
-    std::free(list);
-    std::free(archive);
+    appendCommandLineWord(command, HeapText(joinedText("-XX:SharedClassListFile=", classList)).get());
+    appendCommandLineWord(command, HeapText(joinedText("-XX:SharedArchiveFile=", output)).get());
     for (int i = 0; i < words.count; ++i) {
         if (words.slots[i] && keptForDump(words.slots[i])) appendCommandLineWord(command, words.slots[i]);
     }
@@ -165,9 +160,9 @@ void appendDumpCommand(TextBuffer* command, const char* javaExe, SharingMechanis
 }
 
 void addClassPathStamps(Fingerprint* fingerprint, const char* classPath, StampFile stamp, void* context) {
-    char* entries = copyText(classPath);
+    const HeapText entries(copyText(classPath));
     char* cursor = nullptr;
-    for (char* entry = nextToken(entries, ";", &cursor); entry; entry = nextToken(entries, ";", &cursor)) {
+    for (char* entry = nextToken(entries.get(), ";", &cursor); entry; entry = nextToken(entries.get(), ";", &cursor)) {
         std::uint64_t size = 0;
         std::uint64_t time = 0;
         const bool present = stamp(entry, &size, &time, context);
@@ -176,7 +171,6 @@ void addClassPathStamps(Fingerprint* fingerprint, const char* classPath, StampFi
         fingerprint->addNumber(size);
         fingerprint->addNumber(time);
     }
-    std::free(entries);
 }
 
 void appendArchiveFileName(TextBuffer* name, const char* launcher, std::uint32_t featureRelease,

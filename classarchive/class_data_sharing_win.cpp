@@ -63,7 +63,6 @@ void removeSideFile(const char* archivePath, const char* tail, DWORD processId =
     TextBuffer path;
     appendSidePath(&path, archivePath, tail, processId);
     removeFile(path.text);
-    releaseText(&path);
 }
 
 void removeArchive(const char* path) {
@@ -82,9 +81,7 @@ int failedBuilds(const char* archivePath) {
     TextBuffer path;
     appendSidePath(&path, archivePath, ".failed");
     char count[16];
-    const int failures = readSmallFile(path.text, count, sizeof count) ? std::atoi(count) : 0;
-    releaseText(&path);
-    return failures;
+    return readSmallFile(path.text, count, sizeof count) ? std::atoi(count) : 0;
 }
 
 void countFailedBuild(const char* archivePath) {
@@ -93,7 +90,6 @@ void countFailedBuild(const char* archivePath) {
     char count[16];
     formatText(count, sizeof count, "%d", failedBuilds(archivePath) + 1);
     writeSmallFile(path.text, count);
-    releaseText(&path);
 }
 
 // Beside the extracted archives in extraction mode 2 (their folder under %TEMP%, or the private
@@ -142,12 +138,9 @@ bool appendLauncherName(TextBuffer* name) {
 // Removes this launcher's files of other archives and, unless a build is under way, the files that
 // starts left beside the current one (a build that was killed, say).
 void removeStaleArchives(const char* folder, const char* launcher, const char* current, bool buildRunning) {
-    TextBuffer pattern;
-    appendText(&pattern, folder);
-    appendText(&pattern, "\\*");
+    const HeapText pattern(joinedText(folder, "\\*"));
     WIN32_FIND_DATAA found;
-    FindHandle search(FindFirstFileA(pattern.text, &found));
-    releaseText(&pattern);
+    FindHandle search(FindFirstFileA(pattern.get(), &found));
     if (!search) return;
     do {
         // The current archive and the files beside it stay; a start's own file stays while it may
@@ -158,13 +151,8 @@ void removeStaleArchives(const char* folder, const char* launcher, const char* c
             (besideCurrent && (buildRunning || !isStartFileTail(found.cFileName + length)))) {
             continue;
         }
-        TextBuffer path;
-        appendText(&path, folder);
-        appendText(&path, "\\");
-        appendText(&path, found.cFileName);
         // An archive another instance still has mapped, or a build under way, stays; a later start removes it.
-        removeFile(path.text);
-        releaseText(&path);
+        removeFile(HeapText(joinedText(folder, "\\", found.cFileName)).get());
     } while (FindNextFileA(search.get(), &found));
 }
 
@@ -209,8 +197,6 @@ bool sealHolds(const char* path) {
     } else {
         writeSmallFile(sealPath.text, now.text);
     }
-    releaseText(&now);
-    releaseText(&sealPath);
     return holds;
 }
 
@@ -219,9 +205,7 @@ bool buildUnderWay(const char* archivePath) {
     TextBuffer path;
     appendSidePath(&path, archivePath, ".building");
     FileHandle lock(CreateFileA(path.text, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    const bool held = !lock && GetLastError() == ERROR_SHARING_VIOLATION;
-    releaseText(&path);
-    return held;
+    return !lock && GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 // <home>\bin\java.exe for <home>\bin\<server|client>\jvm.dll.
@@ -254,7 +238,6 @@ std::uint64_t archiveFingerprint(const ArgumentList& words, const char* libraryP
     appendText(&runtimeFiles, home);
     appendText(&runtimeFiles, "\\lib\\modules");
     addClassPathStamps(&fingerprint, runtimeFiles.text, fileStamp, nullptr);
-    releaseText(&runtimeFiles);
     char releasePath[MAX_PATH + 16];
     formatText(releasePath, sizeof releasePath, "%s\\release", home);
     char release[4096];
@@ -271,8 +254,6 @@ bool findArchivePath(const ArgumentList& words, const char* libraryPath, std::ui
     TextBuffer launcher;
     if (!appendArchiveFolder(&folder, tidy) || !appendLauncherName(&launcher)) {
         trace("cds", "no folder for the archive could be made (error %lu): none used", GetLastError());
-        releaseText(&folder);
-        releaseText(&launcher);
         return false;
     }
     TextBuffer name;
@@ -281,9 +262,6 @@ bool findArchivePath(const ArgumentList& words, const char* libraryPath, std::ui
     appendText(path, "\\");
     appendText(path, name.text);
     if (tidy) removeStaleArchives(folder.text, launcher.text, name.text, buildUnderWay(path->text));
-    releaseText(&folder);
-    releaseText(&launcher);
-    releaseText(&name);
     // Room for the longest file beside it: ".<process id>.classlist".
     if (path->length + 24 >= MAX_PATH) {
         trace("cds", "archive path %s too long: none used", path->text);
@@ -301,8 +279,6 @@ bool appendBuildCommand(TextBuffer* command, const char* archive, DWORD recorder
     appendSidePath(&classList, archive, ".classlist", recorder);
     appendSidePath(&output, archive, ".tmp", recorder);
     appendDumpCommand(command, javaExe, mechanism, classList.text, output.text, words);
-    releaseText(&classList);
-    releaseText(&output);
     return command->length < commandLimit;
 }
 
@@ -323,12 +299,8 @@ void withClassDataSharing(ArgumentList& words, const char* libraryPath, std::uin
         return;
     }
     TextBuffer path;
-    if (!findArchivePath(words, libraryPath, featureRelease, mechanism, &path)) {
-        releaseText(&path);
-        return;
-    }
+    if (!findArchivePath(words, libraryPath, featureRelease, mechanism, &path)) return;
     std::strcpy(chosenArchive.path, path.text);
-    releaseText(&path);
     const char* archive = chosenArchive.path;
     if (archiveLooksWhole(archive) && sealHolds(archive)) {
         chosenArchive.mapped = true;
@@ -352,11 +324,9 @@ void withClassDataSharing(ArgumentList& words, const char* libraryPath, std::uin
         trace("cds", "archive %s: none yet; this start records its classes in %s, and the archive is built after it",
               archive, classList.text);
         appendSharingOptions(words, mechanism, ArchiveUse::record, archive, classList.text);
-        releaseText(&classList);
     } else {
         trace("cds", "the command that would build archive %s is too long: none used", archive);
     }
-    releaseText(&command);
 }
 
 void checkClassDataSharing(JNIEnv* env) {
@@ -399,7 +369,6 @@ bool classArchiveToBuild(char (&archivePath)[MAX_PATH]) {
         trace("cds", "no classes were recorded in %s: no archive built", classList.text);
         removeFile(classList.text);
     }
-    releaseText(&classList);
     std::strcpy(archivePath, chosenArchive.path);
     return recorded;
 }
@@ -416,11 +385,9 @@ namespace {
 // True when `path` names a file directly inside this launcher's own archive folder.
 bool inOwnArchiveFolder(const char* path) {
     TextBuffer folder;
-    const bool named = appendArchiveFolder(&folder, false);
-    const bool inside = named && std::strncmp(path, folder.text, folder.length) == 0 && path[folder.length] == '\\' &&
-                        path[folder.length + 1] != '\0' && !std::strpbrk(path + folder.length + 1, "\\/:");
-    releaseText(&folder);
-    return inside;
+    return appendArchiveFolder(&folder, false) && std::strncmp(path, folder.text, folder.length) == 0 &&
+           path[folder.length] == '\\' && path[folder.length + 1] != '\0' &&
+           !std::strpbrk(path + folder.length + 1, "\\/:");
 }
 
 // The command that builds the archive at archivePath from the classes process `recorder` recorded,
@@ -436,13 +403,10 @@ bool deriveBuildCommand(const char* archivePath, DWORD recorder, TextBuffer* com
     const SharingMechanism mechanism = sharingMechanism(featureRelease);
     char javaExe[MAX_PATH];
     TextBuffer expected;
-    const bool derived = mechanism != SharingMechanism::none && !sharingChosenBy(words) &&
-                         javaExeOf(libraryPath, javaExe) &&
-                         findArchivePath(words, libraryPath, featureRelease, mechanism, &expected, false) &&
-                         std::strcmp(expected.text, archivePath) == 0 &&
-                         appendBuildCommand(command, archivePath, recorder, javaExe, mechanism, words);
-    releaseText(&expected);
-    return derived;
+    return mechanism != SharingMechanism::none && !sharingChosenBy(words) && javaExeOf(libraryPath, javaExe) &&
+           findArchivePath(words, libraryPath, featureRelease, mechanism, &expected, false) &&
+           std::strcmp(expected.text, archivePath) == 0 &&
+           appendBuildCommand(command, archivePath, recorder, javaExe, mechanism, words);
 }
 
 } // namespace
@@ -460,7 +424,6 @@ void buildClassArchive(int processId, bool deleteJars, const char* archivePath) 
     // One builder per archive: a second finds the lock held and leaves the work to the first.
     FileHandle lock(openPlainFile(lockPath.text, GENERIC_READ | GENERIC_WRITE | DELETE, 0, OPEN_ALWAYS,
                                   FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE));
-    releaseText(&lockPath);
     TextBuffer command;
     const bool derived = lock && deriveBuildCommand(archivePath, recorder, &command);
     waitForProcessEnd(processId);
@@ -490,7 +453,7 @@ void buildClassArchive(int processId, bool deleteJars, const char* archivePath) 
         if (logFile && CreateProcessA(nullptr, command.text, nullptr, nullptr, TRUE,
                                       CREATE_NO_WINDOW | BELOW_NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &process)) {
             KernelHandle dump(process.hProcess);
-            CloseHandle(process.hThread);
+            const KernelHandle thread(process.hThread);
             DWORD exitCode = 1;
             if (WaitForSingleObject(dump.get(), buildTimeoutMs) != WAIT_OBJECT_0) TerminateProcess(dump.get(), 1);
             WaitForSingleObject(dump.get(), INFINITE);
@@ -511,15 +474,10 @@ void buildClassArchive(int processId, bool deleteJars, const char* archivePath) 
             TextBuffer kept;
             appendSidePath(&kept, archivePath, ".log");
             MoveFileExA(log.text, kept.text, MOVEFILE_REPLACE_EXISTING);
-            releaseText(&kept);
             removeFile(output.text);
         }
     }
     removeFile(classList.text);
-    releaseText(&command);
-    releaseText(&classList);
-    releaseText(&output);
-    releaseText(&log);
     lock.reset();
     releaseExtractionFolder();
     if (deleteJars) removeExtractedArchives(0);
