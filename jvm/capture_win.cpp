@@ -3,8 +3,8 @@
 #include <ntsecapi.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "base/internal_errors.h"
 #include "base/settings.h"
@@ -19,6 +19,8 @@
 #include "winbase/launch_state.h"
 #include "winbase/own_account_win.h"
 #include "winbase/run_flags.h"
+#include "winbase/scoped_lock_win.h"
+#include "winbase/win_handles.h"
 
 namespace korvane {
 
@@ -26,6 +28,8 @@ namespace {
 
 CaptureBuffer captureBuffer;
 CRITICAL_SECTION captureLock;
+// Open for the rest of the process: closed at exit, it would cut off what the JVM still writes
+// then. Only a capture that fails, or a report of what was captured, closes it early.
 HANDLE capturePipe = INVALID_HANDLE_VALUE;
 char pipeName[80]; // "\\.\pipe\korvane-", the process id, "-" and 128 random bits in hex
 HANDLE captureReaderThread = nullptr;
@@ -53,16 +57,27 @@ void answerCatchUp(HANDLE pipe) {
 
 void waitForCaptureReader() {
     if (!readerRunning) return;
-    EnterCriticalSection(&catchUpLock);
-    if (readerRunning) {
-        ResetEvent(caughtUpEvent);
-        catchUpRequested = true;
-        // Only this OVERLAPPED's read is cancelled, even were the handle closed and its value reused.
-        CancelIoEx(capturePipe, &readerOverlapped);
-        WaitForSingleObject(caughtUpEvent, catchUpLimitMs);
-        catchUpRequested = false;
-    }
-    LeaveCriticalSection(&catchUpLock);
+    ScopedCriticalSection held(catchUpLock);
+    if (!readerRunning) return;
+    ResetEvent(caughtUpEvent);
+    catchUpRequested = true;
+    // Only this OVERLAPPED's read is cancelled, even were the handle closed and its value reused.
+    CancelIoEx(capturePipe, &readerOverlapped);
+    WaitForSingleObject(caughtUpEvent, catchUpLimitMs);
+    catchUpRequested = false;
+}
+
+bool nothingCaptured() {
+    ScopedCriticalSection held(captureLock);
+    return captureBuffer.length == 0;
+}
+
+// What was captured, taken out of the buffer; none when nothing was.
+HeapText takeCapturedText() {
+    ScopedCriticalSection held(captureLock);
+    HeapText text(captureBuffer.length ? copyText(captureBuffer.text()) : nullptr);
+    clearCapturedText(captureBuffer);
+    return text;
 }
 
 // Each read and each write that waits for one is a round trip to the system (under Wine, to the
@@ -96,14 +111,9 @@ DWORD WINAPI pipeReader(void* parameter) {
             // The writer closing its end, or our own stop, is the end of the output, not a failure.
             const bool ended = captureStopping || error == ERROR_BROKEN_PIPE || error == ERROR_OPERATION_ABORTED ||
                                error == ERROR_INVALID_HANDLE;
-            if (!ended) {
-                EnterCriticalSection(&captureLock);
-                const bool empty = captureBuffer.length == 0;
-                LeaveCriticalSection(&captureLock);
-                if (empty) {
-                    SetLastError(error);
-                    reportErrorWithReason(internalError::capturePipeRead);
-                }
+            if (!ended && nothingCaptured()) {
+                SetLastError(error);
+                reportErrorWithReason(internalError::capturePipeRead);
             }
             break;
         }
@@ -121,14 +131,13 @@ DWORD WINAPI pipeReader(void* parameter) {
 void initializeCaptureLock() { InitializeCriticalSection(&captureLock); }
 
 void appendCapturedText(const char* text, std::size_t length) {
-    EnterCriticalSection(&captureLock);
+    ScopedCriticalSection held(captureLock);
     appendCapturedText(captureBuffer, text, length);
     // A console program's stderr is where java.exe would print HotSpot's own words.
     const bool toStderr =
         runFlags.runningAsService ||
         (launchState.outputMode == OutputMode::Console && outputModes.stderrMode() == StreamMode::untouched);
     if (toStderr) std::fwrite(text, 1, length, stderr);
-    LeaveCriticalSection(&captureLock);
 }
 
 jint JNICALL jvmVfprintfHook(FILE* stream, const char* format, va_list arguments) {
@@ -175,11 +184,7 @@ bool captureClientIsThisProcess() {
 
 const char* capturePipeName() { return pipeName; }
 
-void closeCapturePipe() {
-    if (capturePipe == INVALID_HANDLE_VALUE) return;
-    CloseHandle(capturePipe);
-    capturePipe = INVALID_HANDLE_VALUE;
-}
+void closeCapturePipe() { FileHandle closed(std::exchange(capturePipe, INVALID_HANDLE_VALUE)); }
 
 bool startCaptureReader() {
     readerOverlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -205,9 +210,8 @@ void stopCapture() {
     }
     captureStopping = true;
     CancelIoEx(capturePipe, nullptr);
-    CloseHandle(capturePipe);
+    host::closeCapturePipe();
     if (captureReaderThread) WaitForSingleObject(captureReaderThread, INFINITE);
-    capturePipe = INVALID_HANDLE_VALUE;
 }
 
 void reportWithCapturedOutput(const char* format, const char* argument) {
@@ -218,13 +222,8 @@ void reportWithCapturedOutput(const char* format, const char* argument) {
         return;
     }
     stopCapture();
-    EnterCriticalSection(&captureLock);
-    char* details = captureBuffer.length ? copyText(captureBuffer.text()) : nullptr;
-    clearCapturedText(captureBuffer);
-    LeaveCriticalSection(&captureLock);
-    if (details) {
-        reportErrorWithDetails(details, "%s", message);
-        std::free(details);
+    if (const HeapText details = takeCapturedText()) {
+        reportErrorWithDetails(details.get(), "%s", message);
     } else {
         reportError("%s", message);
     }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/settings.h"
+#include "base/text.h"
 #include "jvm/host_os.h"
 #include "jvm/log_rotation_win.h"
 #include "options/jvm_inputs_win.h"
@@ -40,11 +41,10 @@ bool specialFolder(int csidl, char* out, std::size_t size) { return specialFolde
 jstring newJavaString(JNIEnv* env, const char* text) {
     const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
     if (length <= 0) return env->NewStringUTF(text);
-    auto* wide = static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * static_cast<std::size_t>(length)));
-    MultiByteToWideChar(CP_ACP, 0, text, -1, wide, length);
-    jstring result = env->NewString(reinterpret_cast<const jchar*>(wide), length - 1);
-    std::free(wide);
-    return result;
+    const HeapPointer<wchar_t> wide(
+        static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * static_cast<std::size_t>(length))));
+    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.get(), length);
+    return env->NewString(reinterpret_cast<const jchar*>(wide.get()), length - 1);
 }
 
 } // namespace korvane::host
