@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <iterator>
+#include <utility>
 
 #include "archives/extract_win.h"
 #include "base/settings.h"
@@ -19,6 +20,7 @@ namespace korvane {
 
 namespace {
 
+// Held until the launch ends, or the process does; plain, so that nothing runs for it at exit.
 HANDLE instanceMutex = nullptr;
 
 // A copy of this executable in mode, with words after its switch; detached, without a window.
@@ -27,23 +29,20 @@ bool startHelper(HelperMode mode, const char* const* words, int count) {
     const DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
     if (length == 0 || length >= sizeof program) return false;
     TextBuffer command;
-    bool started = false;
-    if (appendHelperCommand(&command, program, mode, words, count)) {
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
-        // No handle is inherited: a helper holding the ending launch's output pipes would keep whoever
-        // reads them waiting for the helper's end.
-        started = CreateProcessA(program, command.text, nullptr, nullptr, FALSE,
-                                 DETACHED_PROCESS | CREATE_DEFAULT_ERROR_MODE | CREATE_NO_WINDOW, nullptr, nullptr,
-                                 &startup, &process) != FALSE;
-        if (started) {
-            KernelHandle thread(process.hThread);
-            KernelHandle helper(process.hProcess);
-        }
+    if (!appendHelperCommand(&command, program, mode, words, count)) return false;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    // No handle is inherited: a helper holding the ending launch's output pipes would keep whoever
+    // reads them waiting for the helper's end.
+    if (!CreateProcessA(program, command.text, nullptr, nullptr, FALSE,
+                        DETACHED_PROCESS | CREATE_DEFAULT_ERROR_MODE | CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                        &process)) {
+        return false;
     }
-    releaseText(&command);
-    return started;
+    // Nothing waits for the helper: its handles go at once.
+    KernelHandle thread(process.hThread), helper(process.hProcess);
+    return true;
 }
 
 void formatProcessId(char (&text)[16]) {
@@ -82,20 +81,18 @@ bool holdInstanceMutex() {
         reportError(settings.alreadyRunningMessage);
         return false;
     }
-    instanceMutex = CreateMutexA(nullptr, TRUE, settings.mainClass);
+    KernelHandle mutex(CreateMutexA(nullptr, TRUE, settings.mainClass));
     // Another launch may have created it between the open and the create.
-    if (instanceMutex && GetLastError() == ERROR_ALREADY_EXISTS) {
-        releaseInstanceMutex();
+    if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+        mutex.reset();
         reportError(settings.alreadyRunningMessage);
         return false;
     }
+    instanceMutex = mutex.release();
     return true;
 }
 
-void releaseInstanceMutex() {
-    if (instanceMutex) CloseHandle(instanceMutex);
-    instanceMutex = nullptr;
-}
+void releaseInstanceMutex() { KernelHandle held(std::exchange(instanceMutex, nullptr)); }
 
 void launchEnded(LaunchEnding ending, int exitCode) {
     const bool processEnds = ending != LaunchEnding::returned;
