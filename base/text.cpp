@@ -164,8 +164,6 @@ void appendText(TextBuffer* buffer, const char* text) {
     buffer->text[buffer->length] = '\0';
 }
 
-void releaseText(TextBuffer* buffer) { *buffer = TextBuffer(); }
-
 const char* skipProgramName(const char* commandLine) {
     const char* p = commandLine ? commandLine : "";
     if (*p == '"') {

@@ -61,9 +61,6 @@ struct TextBuffer {
 
 // Appends text; it may lie in the buffer itself.
 void appendText(TextBuffer* buffer, const char* text);
-// Frees the text now and leaves the buffer empty (again and again, safely). Code that keeps its
-// buffer in a scope has no need of it.
-void releaseText(TextBuffer* buffer);
 
 // Owns a block from malloc (a heap text such as copyText returns) and frees it when its scope
 // ends. Moved, never copied.
