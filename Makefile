@@ -14,7 +14,7 @@ FUZZ_JOBS ?= 1
 # targets keep what the build folder was configured with (`make KORVANE_WERROR=OFF` to clear it).
 test test-native test-fuzz test-wine: KORVANE_WERROR = ON
 
-.PHONY: all setup build host win64 win32 cross linux-x64 linux-arm64 macos-x64 macos-arm64 release maven-plugin test-maven dist demo test test-native test-fuzz test-wine test-slow fuzz-long bench bench-trace bench-archives bench-realjvm bench-output clean bench-cds
+.PHONY: all setup build host win64 win32 cross linux-x64 linux-arm64 macos-x64 macos-arm64 release maven-plugin test-maven dist demo test test-native test-fuzz test-wine test-slow fuzz-long bench bench-trace bench-archives bench-realjvm bench-output clean bench-cds bench-runtime
 
 all: dist
 
@@ -132,3 +132,7 @@ bench-output: dist $(E2E_APPS)
 
 bench-cds: dist $(E2E_APPS)
 	$(PYTHON) bench/cds.py
+
+# A launcher carrying Java 21 against the same runtime beside it; BASELINE=<a launcher template> adds its size.
+bench-runtime: dist build/examples/hello/hello.jar
+	$(PYTHON) bench/carried_runtime.py $(if $(BASELINE),--baseline $(BASELINE))
