@@ -26,7 +26,7 @@ enum class PackKeyType : std::uint8_t {
     X(icon, File, "", "ICO file of the launcher's icon; left out: the template's") \
     X(allowRawArchives, Flag, "false", "carry archives that are not zip files as they are") \
     X(runtime, Runtime, "", "a Windows Java runtime (a folder, or a .zip with one top folder) carried inside the launcher and used without searching; left out: the launcher searches for one") \
-    X(runtimeAddModules, ModuleList, "", "modules `korvane-pack modules` adds to those the jars need (such as modules loaded by reflection, or jdk.crypto.ec)") \
+    X(runtimeAddModules, ModuleList, "", "modules `korvane-pack modules` adds to those jdeps finds the jars need (service providers such as jdk.crypto.ec, modules loaded by name)") \
     X(executionLevel, ExecutionLevel, "", "the rights the launcher asks Windows for: asInvoker, highestAvailable or requireAdministrator; left out: the template's manifest as it is (asInvoker)") \
     X(fileVersion, Text, "", "version block: up to four numbers, such as 1.2.3.4; left out: productVersion") \
     X(productVersion, Text, "", "version block: up to four numbers; left out: fileVersion") \
