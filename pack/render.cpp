@@ -85,11 +85,15 @@ const SettingInfo* settingById(unsigned id) {
     return nullptr;
 }
 
-// "92 MB"-style size beside the exact count, for people.
+// The exact count, and from a megabyte on the size for people beside it.
 std::string sizeText(std::uint64_t bytes) {
     char text[64];
-    std::snprintf(text, sizeof text, "%llu bytes (%.1f MB)", static_cast<unsigned long long>(bytes),
-                  static_cast<double>(bytes) / 1e6);
+    if (bytes < 1000000) {
+        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+    } else {
+        std::snprintf(text, sizeof text, "%llu bytes (%.1f MB)", static_cast<unsigned long long>(bytes),
+                      static_cast<double>(bytes) / 1e6);
+    }
     return text;
 }
 

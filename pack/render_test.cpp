@@ -155,7 +155,8 @@ TEST(Render, ARuntimeShowsItsReleaseFactsSizesAndDigest) {
           "\"modules\": [\"java.base\", \"java.logging\"], \"files\": 512, \"packedSize\": 31000000, "
           "\"unpackedSize\": 92000000, \"digest\": \"" + digest + "\"},"}},
         {"no vendor or modules named", RuntimeContents{"x86", "17", "", "", 1, 10, 20, digest, ""},
-         {"  vendor: (not named)\n", "  modules: (not named)\n"}, {"\"vendor\": \"\"", "\"modules\": []"}},
+         {"  vendor: (not named)\n", "  modules: (not named)\n", "  packed: 10 bytes\n", "  unpacked: 20 bytes\n"},
+         {"\"vendor\": \"\"", "\"modules\": []"}},
         {"damaged", RuntimeContents{"", "", "", "", 0, 77, 0, "", "it is not a runtime image"},
          {"\nRuntime: damaged\n  warning: it is not a runtime image\n"},
          {"\"runtime\": {\"problem\": \"it is not a runtime image\", \"packedSize\": 77},"}},

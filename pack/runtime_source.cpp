@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <vector>
 
 #include "archives/archive_names.h"
@@ -64,8 +65,11 @@ private:
 bool readBytes(const fs::path& file, std::vector<std::uint8_t>& bytes) {
     std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) return false;
-    const std::streamoff size = in.tellg();
-    if (size < 0) return false;
+    const std::streamoff end = in.tellg();
+    if (end < 0 || static_cast<std::uint64_t>(end) > static_cast<std::uint64_t>(std::numeric_limits<std::streamsize>::max())) {
+        return false;
+    }
+    const auto size = static_cast<std::streamsize>(end);
     bytes.resize(static_cast<std::size_t>(size));
     in.seekg(0);
     in.read(reinterpret_cast<char*>(bytes.data()), size);
