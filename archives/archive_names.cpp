@@ -52,7 +52,7 @@ bool isBuildFolderName(std::string_view name) {
 
 } // namespace
 
-const char* archiveNameProblem(std::string_view name) {
+const char* fileNameProblem(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return "is not a file name";
     for (const char c : name) {
         const auto u = static_cast<unsigned char>(c);
@@ -64,6 +64,11 @@ const char* archiveNameProblem(std::string_view name) {
         return "is a Windows device name (CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9, CONIN$, CONOUT$, with any "
                "extension): it would open the device, not a file";
     }
+    if (withoutTrailing(name, ". ").size() != name.size()) return "ends with a dot or a space, which Windows drops from file names";
+    return nullptr;
+}
+
+const char* archiveNameProblem(std::string_view name) {
     // What Windows would call the file once it has dropped trailing dots and spaces.
     const std::string_view stored = withoutTrailing(name, ". ");
     if (sameIgnoringCase(stored, extractionLockName)) return "is the name of the launcher's lock file in the extraction folder";
@@ -74,8 +79,7 @@ const char* archiveNameProblem(std::string_view name) {
     if (isBuildFolderName(stored)) {
         return "is eight hex digits, the form of the sub-folders the launcher makes in the extraction folder";
     }
-    if (stored.size() != name.size()) return "ends with a dot or a space, which Windows drops from file names";
-    return nullptr;
+    return fileNameProblem(name);
 }
 
 } // namespace korvane

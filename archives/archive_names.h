@@ -17,4 +17,8 @@ inline constexpr char extractionRecordName[] = "korvane.record";
 // "com1 .tar.gz"...), or the name of a file or folder the launcher makes there.
 const char* archiveNameProblem(std::string_view name);
 
+// Why Windows would not create a file or folder called `name` as itself (the characters, trailing dot
+// or space and device names of archiveNameProblem), or nullptr when it would.
+const char* fileNameProblem(std::string_view name);
+
 } // namespace korvane

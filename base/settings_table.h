@@ -136,6 +136,7 @@ constexpr const SettingInfo& settingInfo(SettingId id) {
 
 // Resources the packaging tool writes beside the settings.
 inline constexpr unsigned archiveResourceId = 16000; // RT_RCDATA
+inline constexpr unsigned runtimeResourceId = 16001; // RT_RCDATA: a Java runtime the launcher carries
 inline constexpr unsigned splashBitmapId = 8000;     // RT_BITMAP
 
 } // namespace korvane

@@ -54,3 +54,30 @@ function(korvane_dependency_tests)
         PASS_REGULAR_EXPRESSION
         "No JDK 17 found under[^(]*no-such-folder[ \n]+\\(scripts/setup.sh[ \n]+installs[ \n]+openjdk-17-jdk-headless\\)")
 endfunction()
+
+# zstd's C library (its released source, which scripts/setup.sh fetches from PyPI into a cache): the
+# launcher carries the decompressor, korvane-pack the compressor. Built with the project's compiler
+# for every target, without its warnings (not our code) and without assembly, legacy formats or
+# error texts (the launcher has its own).
+set(KORVANE_ZSTD_SOURCE $ENV{HOME}/.cache/korvane/zstd/lib CACHE PATH "zstd's lib folder")
+if(NOT EXISTS ${KORVANE_ZSTD_SOURCE}/zstd.h)
+    message(FATAL_ERROR "zstd's source not found in ${KORVANE_ZSTD_SOURCE} (scripts/setup.sh fetches it)")
+endif()
+function(korvane_zstd_library name part)
+    file(GLOB sources ${KORVANE_ZSTD_SOURCE}/${part}/*.c)
+    add_library(${name} STATIC ${sources})
+    set_property(TARGET ${name} PROPERTY COMPILE_OPTIONS -w -O2 -ffunction-sections)
+    target_compile_definitions(${name} PRIVATE ZSTD_DISABLE_ASM ZSTD_LEGACY_SUPPORT=0 ZSTD_STRIP_ERROR_STRINGS
+                               ZSTD_NO_TRACE ZSTD_MULTITHREAD)
+    target_include_directories(${name} SYSTEM PUBLIC ${KORVANE_ZSTD_SOURCE})
+endfunction()
+# The compressor uses as many threads as the build machine has; its output does not depend on how many.
+korvane_zstd_library(korvane_zstd_common common)
+if(NOT WIN32)
+    find_package(Threads REQUIRED)
+    target_link_libraries(korvane_zstd_common PUBLIC Threads::Threads)
+endif()
+korvane_zstd_library(korvane_zstd_decompress decompress)
+korvane_zstd_library(korvane_zstd_compress compress)
+target_link_libraries(korvane_zstd_decompress PUBLIC korvane_zstd_common)
+target_link_libraries(korvane_zstd_compress PUBLIC korvane_zstd_common)

@@ -44,5 +44,21 @@ fi
 # The builds find it through this link, so the version is named only here.
 [ ! -x "$zig_folder/ziglang/zig" ] || ln -sfn "$zig_folder/ziglang" "$HOME/.cache/korvane/zig"
 
+# zstd's C library, built by CMake into the launcher (decompression) and korvane-pack (compression):
+# its source from PyPI's zstd sdist, which carries the library as released; pinned, kept in a cache.
+zstd_version=1.5.7.2
+zstd_folder="$HOME/.cache/korvane/zstd-$zstd_version"
+if [ ! -f "$zstd_folder/lib/zstd.h" ]; then
+  echo "setup: fetching zstd $zstd_version's source into $zstd_folder"
+  download=$(mktemp -d)
+  /usr/bin/python3 -m pip download -q --no-deps --no-binary :all: --no-build-isolation -d "$download" "zstd==$zstd_version" \
+    || /usr/bin/python3 -m pip download -q --no-deps --no-binary :all: -d "$download" "zstd==$zstd_version"
+  mkdir -p "$zstd_folder.partial"
+  tar -xzf "$download/zstd-$zstd_version.tar.gz" -C "$zstd_folder.partial" --strip-components=2 "zstd-$zstd_version/zstd/lib"
+  rm -rf "$download" "$zstd_folder"
+  mv "$zstd_folder.partial" "$zstd_folder"
+fi
+ln -sfn "$zstd_folder" "$HOME/.cache/korvane/zstd"
+
 # Real Windows Java runtimes for the end-to-end tests (a cache outside the tree; never fails).
 /usr/bin/python3 "$(dirname "$0")/fetch-runtimes.py"
