@@ -1,7 +1,8 @@
 """A launcher that carries a real Java runtime, copied alone into an empty folder on a machine where
 nothing could be found (no JAVA_HOME, no runtime keys, no runtime folders): it unpacks the runtime
 once into the account's runtimes folder, runs the application on it, finds it in place at later
-starts, repairs it when damaged, and a start killed while unpacking leaves nothing a later start uses.
+starts, repairs it when damaged, and a start killed while unpacking leaves nothing a later start uses;
+the class archive is built for it and mapped as for a runtime found by a search.
 
 Packing a runtime at zstd level 19 takes about a minute, so each runtime is packed once per module
 and the tests copy that launcher. The application (apps/Carried) reports the runtime it runs on;
@@ -16,8 +17,9 @@ from pathlib import Path
 import pytest
 
 from harness import paths, runtimes
-from real import apps_jar_path
 from fixtures import write_config
+from real import apps_jar_path
+from test_archives import stored_form, temp_folder, wait_for_clean_up
 from tools import message_text, wait_window
 
 pytestmark = pytest.mark.realjvm
@@ -25,37 +27,47 @@ pytestmark = pytest.mark.realjvm
 FEATURES = [21, 25]
 PACK_TIMEOUT = 600
 CARRIED = "the runtime the launcher carries"
+MAIN = "com.example.real.Carried"
 WINDOW = "Korvane real window"
 NOT_PLAIN = "a link, a junction or a folder stands at this path; it is never written, read or deleted through"
 
 
-@pytest.fixture(scope="module", params=FEATURES, ids=lambda f: f"Java {f}")
-def carried(request, tmp_path_factory) -> tuple[runtimes.Runtime, Path]:
+def pack_carrying(folder: Path, feature: int, **settings) -> tuple[runtimes.Runtime, Path]:
     """The runtime and a launcher packed with it (main class apps/Carried, options from app.ini)."""
-    runtime = runtimes.available().get(request.param)
+    runtime = runtimes.available().get(feature)
     if runtime is None:
-        pytest.skip(runtimes.missing_reason(request.param))
-    folder = tmp_path_factory.mktemp(f"carried{request.param}")
-    config = write_config(folder / "app.toml", {"mainClass": "com.example.real.Carried",
-                                                "archives": [str(apps_jar_path())], "iniFileName": "app.ini",
-                                                "allowMultipleInstances": True, "runtime": str(runtime.home)})
+        pytest.skip(runtimes.missing_reason(feature))
+    config = write_config(folder / "app.toml", {"mainClass": MAIN, "archives": [str(apps_jar_path())],
+                                                "iniFileName": "app.ini", "allowMultipleInstances": True,
+                                                "runtime": str(runtime.home), **settings})
     result = subprocess.run([str(paths.dist() / "korvane-pack"), "build", str(config), "-o", str(folder / "app.exe")],
                             capture_output=True, text=True, timeout=PACK_TIMEOUT)
     assert result.returncode == 0, result.stderr
     return runtime, folder / "app.exe"
 
 
+@pytest.fixture(scope="module", params=FEATURES, ids=lambda f: f"Java {f}")
+def carried(request, tmp_path_factory) -> tuple[runtimes.Runtime, Path]:
+    return pack_carrying(tmp_path_factory.mktemp(f"carried{request.param}"), request.param)
+
+
 def runtimes_folders(wine) -> list[Path]:
     return list(wine.prefix.glob("drive_c/users/*/AppData/Local/Korvane/runtimes"))
+
+
+def account_folders(wine) -> list[Path]:
+    """What these launchers leave for the account: the runtimes, the extraction folder (class archives)."""
+    local = wine.prefix.glob("drive_c/users/*/AppData/Local/Korvane/runtimes")
+    return [folder for folder in (*local, temp_folder(wine) / stored_form(MAIN)) if folder.exists()]
 
 
 @pytest.fixture(autouse=True)
 def no_runtimes_unpacked(wine):
     """Every test starts on an account that has no runtime unpacked, and leaves none."""
-    for folder in runtimes_folders(wine):
+    for folder in account_folders(wine):
         shutil.rmtree(folder)
     yield
-    for folder in runtimes_folders(wine):
+    for folder in account_folders(wine):
         shutil.rmtree(folder, ignore_errors=True)
 
 
@@ -237,3 +249,19 @@ def test_a_link_in_place_of_the_runtime_ends_the_start_with_the_message(wine, di
     assert app.value("property java.version") is None, "the JVM ran"
     assert (victim / "lib" / "modules").stat().st_size == (runtime.home / "lib" / "modules").stat().st_size
     home.unlink()
+
+
+def test_the_class_archive_is_built_for_the_carried_runtime_and_mapped(wine, tmp_path_factory, tmp_path):
+    """The archive's name holds the runtime's path, which stays the same for every launcher and start."""
+    runtime, exe = pack_carrying(tmp_path_factory.mktemp("carried-cds"), 21, classDataSharing="auto")
+    app = Copy(wine, exe, tmp_path / "app")
+    first = wait_for_clean_up(app.start())
+    assert first.exit_code == 0, first.stderr
+    assert "sharing" not in app.value("property java.vm.info")
+    cds = temp_folder(wine) / stored_form(MAIN) / "cds"
+    [archive] = cds.glob("*.jsa")
+    again = wait_for_clean_up(app.start())
+    assert again.exit_code == 0, again.stderr
+    assert app.carried_line() == "found in place"
+    assert "sharing" in app.value("property java.vm.info")
+    assert list(cds.glob("*.jsa")) == [archive]

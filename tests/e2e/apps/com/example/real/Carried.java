@@ -8,6 +8,7 @@ public final class Carried {
     public static void main(String[] args) throws Exception {
         Report.line("property java.version", System.getProperty("java.version"));
         Report.line("property java.home", System.getProperty("java.home"));
+        Report.line("property java.vm.info", System.getProperty("java.vm.info"));
         if (Boolean.getBoolean("app.window")) {
             Window.main(args);
         }
