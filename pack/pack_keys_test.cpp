@@ -85,7 +85,7 @@ std::string tomlString(const std::string& text) {
 std::string sampleValue(ValueKind kind, const char* defaultText, bool classNameOrVersion, bool executionLevel) {
     switch (kind) {
     case ValueKind::Boolean: return "true";
-    case ValueKind::Integer: return defaultText;
+    case ValueKind::Integer: return defaultText[0] ? defaultText : "1"; // empty: off until a number is given
     case ValueKind::Integers: return "[60, 300]";
     case ValueKind::Strings: return "[\"java.base/java.lang\", \"java.base/java.io\"]";
     case ValueKind::Path: return "\"art/file.bin\"";
