@@ -102,25 +102,30 @@ bool prepareStreams(JNIEnv* env) {
     return true;
 }
 
-// The pending exception's message, when it is an instance of className (the exception stays pending).
-bool pendingExceptionSays(JNIEnv* env, const char* className, const char* message) {
+// Describes and clears the pending exception; true when its message is exactly message. No JNI
+// call is made while it is pending.
+bool describeExceptionSaying(JNIEnv* env, const char* message) {
     jthrowable thrown = env->ExceptionOccurred();
+    checkJavaException(env);
     if (!thrown) return false;
-    env->ExceptionClear();
-    bool says = false;
-    jclass kind = env->FindClass(className);
     jclass throwable = env->FindClass("java/lang/Throwable");
     jmethodID getMessage = throwable ? env->GetMethodID(throwable, "getMessage", "()Ljava/lang/String;") : nullptr;
-    if (kind && getMessage && env->IsInstanceOf(thrown, kind)) {
-        auto text = static_cast<jstring>(env->CallObjectMethod(thrown, getMessage));
-        const char* utf = text && !env->ExceptionCheck() ? env->GetStringUTFChars(text, nullptr) : nullptr;
-        if (utf) {
-            says = std::strcmp(utf, message) == 0;
-            env->ReleaseStringUTFChars(text, utf);
-        }
+    if (!getMessage) {
+        env->ExceptionClear();
+        return false;
     }
-    env->ExceptionClear();
-    env->Throw(thrown);
+    auto text = static_cast<jstring>(env->CallObjectMethod(thrown, getMessage));
+    if (env->ExceptionCheck() || !text) {
+        env->ExceptionClear();
+        return false;
+    }
+    const char* utf = env->GetStringUTFChars(text, nullptr);
+    if (!utf) {
+        env->ExceptionClear();
+        return false;
+    }
+    const bool says = std::strcmp(utf, message) == 0;
+    env->ReleaseStringUTFChars(text, utf);
     return says;
 }
 
@@ -161,10 +166,9 @@ bool callMain(JNIEnv* env, int count, char** arguments) {
     if (!setProperties(env)) return false;
     jclass mainClass = env->FindClass(settings.mainClass);
     if (!mainClass || env->ExceptionCheck()) {
-        // A main class that extends JavaFX's Application cannot be loaded without JavaFX.
-        const bool withoutJavafx = pendingExceptionSays(env, "java/lang/NoClassDefFoundError", javafxApplication);
-        checkJavaException(env);
-        if (withoutJavafx) {
+        // A main class that extends JavaFX's Application cannot be loaded without JavaFX: its
+        // NoClassDefFoundError names the superclass.
+        if (describeExceptionSaying(env, javafxApplication)) {
             reportWithCapturedOutput(javafxMissingText, nullptr);
         } else {
             reportWithCapturedOutput(settings.classNotFoundMessage, settings.mainClass);
