@@ -228,4 +228,6 @@ def test_javafx_application_without_main_opens_its_window_under_wine(fx_sample, 
     result = launcher.wait(120)
     assert window, result
     assert result.exit_code == 0, result
-    assert f"shown: JavaFX {FX_VERSION}, pipeline com.sun.prism.sw.SWPipeline, args [4000]" in result.stdout, result
+    assert re.search(rf"^shown: JavaFX {re.escape(FX_VERSION)}\+\d+, pipeline com\.sun\.prism\.sw\.SWPipeline, args \[4000\]$",
+                     result.stdout, re.M), result
+    assert "JavaFX runtime components are missing" not in result.stderr, result
