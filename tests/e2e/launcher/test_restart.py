@@ -1,6 +1,9 @@
 """restartExitCode under Wine with the test-double JVM: an application that ends with the code is
 started again with the same arguments in the same folder, and the caller sees the last exit code."""
+import pytest
+
 from double import DoubleApp
+from real import RealApp, require
 
 ARGUMENTS = ("one", "two words", "Grüße ✓")
 SHOWN = 'args=["one", "two words", "Grüße ✓"]'
@@ -58,3 +61,15 @@ def test_other_exit_codes_and_a_launcher_without_the_setting_end_as_before(wine,
         result = wine.run(app.exe, cwd=folder)
         assert result.exit_code == expected, label
         assert len(app.main_calls()) == 1, label
+
+
+@pytest.mark.realjvm
+@pytest.mark.parametrize("where", ["main", "thread"])
+def test_a_real_jvm_restarts_from_its_exit_hook_until_the_bound(wine, tmp_path, where):
+    # HotSpot calls the exit hook with the application's threads stopped; the launcher waits there.
+    app = RealApp(wine, tmp_path, require(17), main="Exit", jvm_options="-Xmx32m", restartExitCode=3,
+                  console=True)
+    result = wine.run(app.exe, where, cwd=start_folder(tmp_path), env={"KORVANE_RESTARTS": "8"}, timeout=180)
+    assert result.exit_code == 3, result
+    assert app.values("exit") == [f"from {where}"] * 3, result
+    assert result.stderr.count(LIMIT) == 1, result.stderr
