@@ -305,7 +305,8 @@ TEST_F(RealJvm, JavaFxApplicationsStartAsJavaStartsThem) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         const std::string mainClass = row.mainClass;
-        Launch launch{"", {"one", "two words", "Zo\xC3\xAB"}, [mainClass] { settings.mainClass = copyText(mainClass.c_str()); }};
+        Launch launch{"", {"one", "two words", "Zo\xC3\xAB"},
+                      [mainClass] { settings.mainClass = copyText(mainClass.c_str()); }};
         launch.classPath = row.classPath;
         const Outcome o = run(launch);
         EXPECT_EQ(o.exitCode, row.exitCode) << o.reports;

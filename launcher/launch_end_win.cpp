@@ -107,7 +107,8 @@ int restartLauncher(int exitCode) {
         return exitCode;
     }
     KernelHandle thread(process.hThread), restarted(process.hProcess);
-    trace("end", "restart %s: process %lu started; waiting for it", count, static_cast<unsigned long>(process.dwProcessId));
+    trace("end", "restart %s: process %lu started; waiting for it", count,
+          static_cast<unsigned long>(process.dwProcessId));
     WaitForSingleObject(restarted.get(), INFINITE);
     DWORD restartedCode = static_cast<DWORD>(exitCode);
     GetExitCodeProcess(restarted.get(), &restartedCode);

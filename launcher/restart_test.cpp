@@ -39,7 +39,9 @@ TEST(Restart, ReadsTheCountOfTheEnvironmentVariable) {
         const char* value;
         int expected;
     } rows[] = {
-        {nullptr, 0}, {"", 0}, {"0", 0}, {"1", 1}, {"10", 10}, {"-3", 0}, {" 4", 0}, {"x", 0}, {"99999999999", 2147483647},
+        {nullptr, 0}, {"", 0},    {"0", 0},
+        {"1", 1},     {"10", 10}, {"-3", 0},
+        {" 4", 0},    {"x", 0},   {"99999999999", 2147483647},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.value ? row.value : "(none)");

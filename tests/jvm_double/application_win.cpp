@@ -93,7 +93,8 @@ bool runAction(ThreadState* ts, const std::string& line) {
         // process with the same scenario then runs on.
         const size_t fileAt = rest.find(' ');
         const std::wstring marker = widen(CP_UTF8, fileAt == std::string::npos ? "" : rest.substr(fileAt + 1));
-        HANDLE made = CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE made =
+            CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (made != INVALID_HANDLE_VALUE) {
             CloseHandle(made);
             systemExit(static_cast<jint>(arg(0)));
