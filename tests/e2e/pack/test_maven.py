@@ -219,7 +219,8 @@ def test_a_packed_windows_jar_carries_the_windows_natives(fx_sample):
 
 @pytest.mark.realjvm
 def test_javafx_application_without_main_opens_its_window_under_wine(fx_sample, wine, display, screenshot):
-    # Wine has no Direct3D 9 device JavaFX accepts: the software pipeline draws.
+    # Left to itself JavaFX takes the D3D pipeline under this Wine, whose window stays black under
+    # Xvfb (no OpenGL behind Wine's Direct3D); the software pipeline draws the scene.
     env = {"JAVA_HOME": wine.windows_path(require(21).home), "JDK_JAVA_OPTIONS": "-Dprism.order=sw"}
     launcher = wine.start(fx_sample / "target" / FX_EXE, "4000", env=env)
     window = wait_window(wine, FX_EXE, caption="Korvane JavaFX", timeout_ms=120000)
