@@ -8,9 +8,9 @@
 #include "archives/extract_win.h"
 #include "base/internal_errors.h"
 #include "base/settings.h"
-#include "base/trace.h"
 #include "base/text.h"
 #include "base/text_format.h"
+#include "base/trace.h"
 #include "classarchive/class_data_sharing_win.h"
 #include "launcher/helper_modes.h"
 #include "launcher/restart.h"
@@ -18,6 +18,7 @@
 #include "ui/report.h"
 #include "winbase/launch_state.h"
 #include "winbase/run_flags.h"
+#include "winbase/trace_win.h"
 #include "winbase/win_handles.h"
 
 namespace korvane {
@@ -97,22 +98,29 @@ int restartLauncher(int exitCode) {
     formatText(count, sizeof count, "%d", launchState.restartCount + 1);
     SetEnvironmentVariableA(restartCountVariable, count);
     EnumWindows(hideOwnWindow, 0);
+    trace("end", "restart %s: the restarted launch's trace follows", count);
+    lendTraceFile();
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     // No handle is inherited: the restarted launch must not hold this one's pipes, files or mutex.
-    if (!CreateProcessA(program, command.text, nullptr, nullptr, FALSE, 0, nullptr,
-                        *launchState.startupFolder ? launchState.startupFolder : nullptr, &startup, &process)) {
+    const BOOL started =
+        CreateProcessA(program, command.text, nullptr, nullptr, FALSE, 0, nullptr,
+                       *launchState.startupFolder ? launchState.startupFolder : nullptr, &startup, &process);
+    const DWORD startError = GetLastError();
+    if (!started) {
+        takeTraceFileBack();
+        SetLastError(startError);
         reportErrorWithReason(internalError::restartStart);
         return exitCode;
     }
     KernelHandle thread(process.hThread), restarted(process.hProcess);
-    trace("end", "restart %s: process %lu started; waiting for it", count,
-          static_cast<unsigned long>(process.dwProcessId));
     WaitForSingleObject(restarted.get(), INFINITE);
+    takeTraceFileBack();
     DWORD restartedCode = static_cast<DWORD>(exitCode);
     GetExitCodeProcess(restarted.get(), &restartedCode);
-    trace("end", "the restarted launch ended with exit code %ld", static_cast<long>(restartedCode));
+    trace("end", "restart %s: process %lu ended with exit code %ld", count,
+          static_cast<unsigned long>(process.dwProcessId), static_cast<long>(restartedCode));
     return static_cast<int>(restartedCode);
 }
 

@@ -85,7 +85,6 @@ void takeRestartCount() {
     if (length == 0) return;
     SetEnvironmentVariableA(restartCountVariable, nullptr);
     launchState.restartCount = length < sizeof value ? readRestartCount(value) : 0;
-    trace("start", "restart %d in a row (%s)", launchState.restartCount, restartCountVariable);
 }
 
 // The helper processes run nothing else: no trace (they inherit KORVANE_TRACE and would empty the
@@ -134,10 +133,11 @@ int launcherMain(HINSTANCE instance, const char* commandLine) {
     const HelperCall helper = readHelperCall(arguments);
     if (helper.kind == HelperCallKind::helper) return runHelper(helper);
     if (helper.kind == HelperCallKind::endQuietly) return 0;
-    startTrace();
+    takeRestartCount();
+    startTrace(launchState.restartCount > 0);
+    if (launchState.restartCount > 0) trace("start", "restart %d in a row", launchState.restartCount);
     registerLaunchEnd(launchEnded);
     launchState.commandTail = commandLine;
-    takeRestartCount();
     if (arguments.count >= 2) launchState.firstArgument = arguments.slots[1];
     if (!recordStartupFolder()) return 0;
     enterLauncherFolder();

@@ -1,5 +1,7 @@
 """restartExitCode under Wine with the test-double JVM: an application that ends with the code is
 started again with the same arguments in the same folder, and the caller sees the last exit code."""
+import re
+
 import pytest
 
 from double import DoubleApp
@@ -73,3 +75,20 @@ def test_a_real_jvm_restarts_from_its_exit_hook_until_the_bound(wine, tmp_path, 
     assert result.exit_code == 3, result
     assert app.values("exit") == [f"from {where}"] * 3, result
     assert result.stderr.count(LIMIT) == 1, result.stderr
+
+
+def test_the_trace_holds_both_launches_in_order(wine, tmp_path):
+    marker = tmp_path / "restarted-once"
+    app = DoubleApp(wine, tmp_path, [f"exit-once 3 {wine.windows_path(marker)}"], restartExitCode=3, console=True)
+    result = wine.run(app.exe, cwd=start_folder(tmp_path), env={"KORVANE_TRACE": "1"}, timeout=60)
+    assert result.exit_code == 0, result.stderr
+    trace = (tmp_path / "app.trace.log").read_text(encoding="utf-8")
+    # The first launch lends the file to the restarted one, which appends, and takes it back after.
+    expected = ["trace file: ", "restart 1: the restarted launch's trace follows", "trace file: ",
+                "restart 1 in a row", "exit code 0", "restart 1: process "]
+    at = 0
+    for text in expected:
+        found = trace.find(text, at)
+        assert found >= 0, f"{text!r} not after offset {at} in:\n{trace}"
+        at = found + len(text)
+    assert re.search(r"restart 1: process \d+ ended with exit code 0", trace), trace
