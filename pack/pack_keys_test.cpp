@@ -89,7 +89,7 @@ std::string sampleValue(ValueKind kind, const char* defaultText, bool classNameO
     if (moduleNames) return "[\"java.sql\", \"jdk.crypto.ec\"]";
     switch (kind) {
     case ValueKind::Boolean: return "true";
-    case ValueKind::Integer: return defaultText;
+    case ValueKind::Integer: return defaultText[0] ? defaultText : "1"; // empty: off until a number is given
     case ValueKind::Integers: return "[60, 300]";
     case ValueKind::Strings: return "[\"java.base/java.lang\", \"java.base/java.io\"]";
     case ValueKind::Path: return "\"art/file.bin\"";

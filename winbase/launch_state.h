@@ -13,6 +13,10 @@ struct LaunchState {
     HINSTANCE instanceHandle = nullptr;
     const char* firstArgument = nullptr;
     char startupFolder[MAX_PATH + 1] = {};
+    // The command line after the program's name, exactly as received: a restart passes it on.
+    const char* commandTail = "";
+    // Restarts in a row before this launch (restartExitCode), from the launcher that started it.
+    int restartCount = 0;
     // A service or a service account's launch: what it extracts and builds goes to folders that only
     // the system, the administrators and its own account can change.
     bool privateFolders = false;

@@ -93,6 +93,11 @@ public abstract class LauncherSettings extends AbstractMojo {
     protected String stderrLogFile;
     @Parameter
     protected Integer logFilesKept;
+    /** An exit code on which the launcher starts the application again; left out: off. */
+    @Parameter
+    protected Integer restartExitCode;
+    @Parameter
+    protected String restartLimitMessage;
     @Parameter
     protected String splashTitle;
     @Parameter
