@@ -265,3 +265,30 @@ def test_the_class_archive_is_built_for_the_carried_runtime_and_mapped(wine, tmp
     assert app.carried_line() == "found in place"
     assert "sharing" in app.value("property java.vm.info")
     assert list(cds.glob("*.jsa")) == [archive]
+
+
+def test_a_disk_that_fills_up_while_unpacking_ends_the_start_and_leaves_nothing(wine, display, tmp_path, carried):
+    """The account's local folder on a 16 MB disk: the runtime (about 90 MB) cannot fit. A mount point is
+    a reparse point, which the launcher never writes into, so the disk is mounted at the folder above
+    Korvane."""
+    runtime, exe = carried
+    app = Copy(wine, exe, tmp_path / "app")
+    local = next(wine.prefix.glob("drive_c/users/*/AppData/Local"))
+    done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16m", "tmpfs", str(local)], capture_output=True, text=True)
+    if done.returncode != 0:
+        pytest.skip(f"cannot mount a small tmpfs here: {done.stderr.strip()}")
+    try:
+        for attempt in ("first", "next"):
+            launcher = app.start()
+            window = wait_window(wine, "app.exe", close="ok", timeout_ms=120000)
+            assert window is not None, (attempt, launcher.kill())
+            text = message_text(window)
+            assert text.startswith("Error writing to file/directory: "), (attempt, text)
+            assert "\\Korvane\\runtimes\\" in text and "\n\nReason: " in text, (attempt, text)
+            assert launcher.wait(30).exit_code != 0, attempt
+            assert app.value("property java.version") is None, (attempt, "the JVM ran")
+            [runtimes_folder] = runtimes_folders(wine)
+            left = [p.name for p in runtimes_folder.iterdir() if not p.name.endswith(".use")]
+            assert left == [], (attempt, "a partial folder stays")
+    finally:
+        subprocess.run(["umount", "-l", str(local)], capture_output=True)
