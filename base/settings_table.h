@@ -93,7 +93,9 @@ enum class SettingType : std::uint8_t {
     X(2496, servicePreshutdownTimeout, Integer, "0", 0, 3600, One, "seconds of orderly stop granted before system shutdown; 0: none") \
     X(2512, serviceAdminRightsMessage, Message, "installing a service needs administrator rights", 0, 0, One, "-install or -uninstall refused for want of rights (the system's text follows)") \
     X(2528, serviceExitFailureMessage, MessageArg, "The %s service has stopped with a failure.", 0, 0, One, "event-log entry when the application ends with a failure while no stop was asked (the exit code follows)") \
-    X(2544, logFilesKept, Integer, "1", 0, 99, One, "earlier log files of stdoutMode/stderrMode 1 kept as NAME.1 (the last start's) to NAME.N; 0: each start empties the log")
+    X(2544, logFilesKept, Integer, "1", 0, 99, One, "earlier log files of stdoutMode/stderrMode 1 kept as NAME.1 (the last start's) to NAME.N; 0: each start empties the log") \
+    X(2560, forwardToRunningInstance, Flag, "0", 0, 0, One, "with allowMultipleInstances off: a second start hands its folder and arguments to the running instance and ends with 0") \
+    X(2576, instanceMethod, Text, "", 0, 0, One, "class and static method void name(String folder, String[] args) the running instance calls for each forwarded start; empty: it only comes forward")
 
 
 enum SettingId : unsigned {

@@ -13,6 +13,8 @@ struct LaunchState {
     HINSTANCE instanceHandle = nullptr;
     const char* firstArgument = nullptr;
     char startupFolder[MAX_PATH + 1] = {};
+    // The same in UTF-16, whatever the ANSI code page: what a second start hands the running one.
+    wchar_t startupFolderWide[MAX_PATH + 1] = {};
     // A service or a service account's launch: what it extracts and builds goes to folders that only
     // the system, the administrators and its own account can change.
     bool privateFolders = false;

@@ -94,6 +94,10 @@ public abstract class LauncherSettings extends AbstractMojo {
     @Parameter
     protected Integer logFilesKept;
     @Parameter
+    protected Boolean forwardToRunningInstance;
+    @Parameter
+    protected String instanceMethod;
+    @Parameter
     protected String splashTitle;
     @Parameter
     protected Boolean splashUntilWindow;
