@@ -61,12 +61,12 @@ def test_a_second_start_hands_its_folder_and_arguments_to_the_running_instance(w
 
 def test_second_starts_arrive_one_by_one_in_the_order_they_came(wine, tmp_path, runtime):
     app, go, first = running(wine, tmp_path, runtime, forwardToRunningInstance=True, instanceMethod=METHOD)
-    folder = wine.windows_path(tmp_path / "app")
-    results = [wine.run(app.exe, f"n={n}", timeout=TIMEOUT) for n in range(1, 6)]
+    folder = wine.windows_path(tmp_path)
+    results = [wine.run(app.exe, f"n={n}", cwd=tmp_path, timeout=TIMEOUT) for n in range(1, 6)]
     assert [r.exit_code for r in results] == [0] * 5, results
     assert wait_values(app, "forwarded", 5, first) == [f"{folder}\tn={n}" for n in range(1, 6)]
     # Five at once: each is served once, however they race to the channel.
-    launchers = [wine.start(app.exe, f"m={n}") for n in range(1, 6)]
+    launchers = [wine.start(app.exe, f"m={n}", cwd=tmp_path) for n in range(1, 6)]
     assert [launcher.wait(TIMEOUT).exit_code for launcher in launchers] == [0] * 5
     at_once = wait_values(app, "forwarded", 10, first)[5:]
     assert sorted(at_once) == [f"{folder}\tm={n}" for n in range(1, 6)]
