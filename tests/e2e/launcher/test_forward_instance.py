@@ -117,3 +117,16 @@ def test_a_running_instance_without_a_channel_leaves_the_second_start_its_messag
     assert second.wait(TIMEOUT).exit_code == 0
     assert app.values("forwarded") == []
     end(app, go, first)
+
+
+def test_a_command_line_as_long_as_windows_allows_arrives_whole(wine, tmp_path, runtime):
+    app, go, first = running(wine, tmp_path, runtime, forwardToRunningInstance=True, instanceMethod=METHOD)
+    # Windows takes at most 32767 UTF-16 units of command line, the program's own path included;
+    # "ü✓" is three and two bytes of UTF-8.
+    room = 32767 - len(wine.windows_path(app.exe)) - 16
+    long_argument = ("ü✓" * room)[:room // 2]
+    second = wine.run(app.exe, long_argument, "x y" * (room // 2 // 3), cwd=tmp_path, env=UTF8, timeout=TIMEOUT)
+    assert second.exit_code == 0, second
+    received = wait_values(app, "forwarded", 1, first)[0].split("\t")
+    assert received == [wine.windows_path(tmp_path), long_argument, "x y" * (room // 2 // 3)]
+    end(app, go, first)
