@@ -37,6 +37,23 @@ bool channelName(char (&name)[256]) {
     return instanceChannelName(settings.mainClass, session, name, sizeof name);
 }
 
+// Whether the process runs as this process's account: the DACL keeps other accounts out of the
+// running instance's pipe, but another account could have made a pipe of the name first (and Wine
+// ignores FILE_FLAG_FIRST_PIPE_INSTANCE), so each end checks who the other is.
+bool processIsOwnAccount(ULONG process) {
+    KernelHandle handle(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process));
+    KernelHandle token;
+    if (!handle || !OpenProcessToken(handle.get(), TOKEN_QUERY, token.out())) return false;
+    union {
+        TOKEN_USER user;
+        BYTE bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    } owner;
+    DWORD size = 0;
+    PSID own = processUser();
+    return own && GetTokenInformation(token.get(), TokenUser, &owner, sizeof owner, &size) &&
+           EqualSid(owner.user.User.Sid, own);
+}
+
 // One overlapped read or write of exactly length bytes, given up at the deadline or on the stop
 // event (when there is one). A plain call could not be ended by either.
 bool transfer(HANDLE pipe, bool write, void* data, DWORD length, ULONGLONG deadline) {
@@ -152,6 +169,12 @@ DWORD WINAPI listen(void*) {
             ok = TRUE;
         }
         if (!ok || channelClosing) break;
+        ULONG client = 0;
+        if (!GetNamedPipeClientProcessId(pipe, &client) || !processIsOwnAccount(client)) {
+            trace("instance", "a client of another account was refused");
+            DisconnectNamedPipe(pipe);
+            continue;
+        }
         WideTexts texts;
         const bool taken = takeStart(pipe, &texts);
         DisconnectNamedPipe(pipe);
@@ -203,25 +226,6 @@ std::size_t thisStart(HeapPointer<unsigned char>* message) {
               : 0;
     for (int i = 0; arguments && i < argumentCount; ++i) std::free(arguments.get()[i]);
     return length;
-}
-
-// Whether the pipe's server runs as this process's account: the DACL keeps others from joining
-// the running instance's pipe, but another account could have made one of the name first.
-bool serverIsOwnAccount(HANDLE pipe, DWORD* serverProcess) {
-    ULONG process = 0;
-    if (!GetNamedPipeServerProcessId(pipe, &process)) return false;
-    KernelHandle handle(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process));
-    KernelHandle token;
-    if (!handle || !OpenProcessToken(handle.get(), TOKEN_QUERY, token.out())) return false;
-    union {
-        TOKEN_USER user;
-        BYTE bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-    } owner;
-    DWORD size = 0;
-    PSID own = processUser();
-    if (!own || !GetTokenInformation(token.get(), TokenUser, &owner, sizeof owner, &size)) return false;
-    *serverProcess = process;
-    return EqualSid(owner.user.User.Sid, own) != FALSE;
 }
 
 } // namespace
@@ -287,8 +291,8 @@ bool forwardToRunningInstance() {
             Sleep(50);
         }
     }
-    DWORD server = 0;
-    if (!serverIsOwnAccount(pipe.get(), &server)) {
+    ULONG server = 0;
+    if (!GetNamedPipeServerProcessId(pipe.get(), &server) || !processIsOwnAccount(server)) {
         trace("instance", "the channel's server is not of this account");
         return false;
     }
