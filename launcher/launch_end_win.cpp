@@ -71,10 +71,6 @@ void startArchiveCleanup() {
                 static_cast<int>(std::size(words)));
 }
 
-} // namespace
-
-namespace {
-
 // A second start: handed to the running instance when the settings ask for it and it takes it.
 void secondStart() {
     if (settings.forwardToRunningInstance && forwardToRunningInstance()) return;
