@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<const char*> arguments;
     for (std::size_t i = 1; i < texts.size(); ++i) arguments.push_back(texts[i].data());
     std::vector<unsigned char> again(forwardedStartHeaderSize + body);
-    const std::size_t length = encodeForwardedStart(texts[0].data(), arguments.data(),
-                                                    static_cast<std::uint32_t>(arguments.size()), again.data(), again.size());
+    const std::size_t length = encodeForwardedStart(
+        texts[0].data(), arguments.data(), static_cast<std::uint32_t>(arguments.size()), again.data(), again.size());
     if (length != again.size() || std::memcmp(again.data(), data, length) != 0) std::abort();
     return 0;
 }

@@ -53,7 +53,8 @@ bool setProperties(JNIEnv* env) {
         return false;
     }
     if (!setSystemProperty(env, "korvane.exe.path", text)) return false;
-    if (host::specialFolder(0x1A, text, sizeof text) && !setSystemProperty(env, "korvane.csidl.appdata", text)) return false;
+    if (host::specialFolder(0x1A, text, sizeof text) && !setSystemProperty(env, "korvane.csidl.appdata", text))
+        return false;
     if (host::specialFolder(0x1C, text, sizeof text) && !setSystemProperty(env, "korvane.csidl.local.appdata", text)) {
         return false;
     }
@@ -184,7 +185,8 @@ bool traceJavaException(JNIEnv* env, const char* what) {
 jclass applicationClass(JNIEnv* env, const char* binaryName) {
     jclass loaderClass = env->FindClass("java/lang/ClassLoader");
     jmethodID systemLoader =
-        loaderClass ? env->GetStaticMethodID(loaderClass, "getSystemClassLoader", "()Ljava/lang/ClassLoader;") : nullptr;
+        loaderClass ? env->GetStaticMethodID(loaderClass, "getSystemClassLoader", "()Ljava/lang/ClassLoader;")
+                    : nullptr;
     jobject loader = systemLoader ? env->CallStaticObjectMethod(loaderClass, systemLoader) : nullptr;
     jmethodID loadClass =
         loader ? env->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;") : nullptr;
@@ -211,7 +213,8 @@ bool callInstanceMethodOn(JNIEnv* env, const char* className, const char* method
     jobjectArray arguments = folder ? env->NewObjectArray(count - 1, stringClass, nullptr) : nullptr;
     for (jsize i = 1; arguments && i < count; ++i) {
         jstring argument = env->NewString(texts[i], lengths[i]);
-        if (!argument) arguments = nullptr;
+        if (!argument)
+            arguments = nullptr;
         else {
             env->SetObjectArrayElement(arguments, i - 1, argument);
             env->DeleteLocalRef(argument);
@@ -256,8 +259,8 @@ bool callSystemExit() {
     if (!env) return false;
     bool ok = false;
     if (jclass system = findClass(env, "java/lang/System")) {
-        if (jmethodID exit = checked(env, env->GetStaticMethodID(system, "exit", "(I)V"), settings.methodNotFoundMessage,
-                                     "exit(int)")) {
+        if (jmethodID exit = checked(env, env->GetStaticMethodID(system, "exit", "(I)V"),
+                                     settings.methodNotFoundMessage, "exit(int)")) {
             env->CallStaticVoidMethod(system, exit, 0);
             ok = !checkJavaException(env);
             if (!ok) reportError(settings.invokeMessage, "exit(int)");
@@ -343,8 +346,9 @@ bool setSystemProperty(JNIEnv* env, const char* key, const char* value) {
     jstring javaValue = javaKey ? newString(env, value) : nullptr;
     jclass system = javaValue ? findClass(env, "java/lang/System") : nullptr;
     if (!system) return false;
-    jmethodID set = checked(env, env->GetStaticMethodID(system, "setProperty", "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;"),
-                            settings.methodNotFoundMessage, "setProperty");
+    jmethodID set = checked(
+        env, env->GetStaticMethodID(system, "setProperty", "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;"),
+        settings.methodNotFoundMessage, "setProperty");
     if (!set) return false;
     env->CallStaticObjectMethod(system, set, javaKey, javaValue);
     if (checkJavaException(env)) {

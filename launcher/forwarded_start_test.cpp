@@ -28,7 +28,10 @@ TEST(InstanceChannelName, DerivesFromTheMutexNameAndTheSession) {
         {"slashed class", "com/example/App", 0, 257, "\\\\.\\pipe\\korvane-instance-0-com%2Fexample%2FApp"},
         {"backslash and percent escaped", "a\\b%c", 3, 257, "\\\\.\\pipe\\korvane-instance-3-a%5Cb%25c"},
         {"escape differs from its text", "a%5Cb", 3, 257, "\\\\.\\pipe\\korvane-instance-3-a%255Cb"},
-        {"beyond ASCII", "Gr\xC3\xBC\xC3\x9F" "e", 1, 257, "\\\\.\\pipe\\korvane-instance-1-Gr%C3%BC%C3%9Fe"},
+        {"beyond ASCII",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e",
+         1, 257, "\\\\.\\pipe\\korvane-instance-1-Gr%C3%BC%C3%9Fe"},
         {"exactly fits", "abc", 1, 32, "\\\\.\\pipe\\korvane-instance-1-abc"},
         {"one byte short", "abcd", 1, 32, "<too long>"},
         {"escape does not fit", "ab/", 1, 33, "<too long>"},
@@ -42,8 +45,8 @@ TEST(InstanceChannelName, DerivesFromTheMutexNameAndTheSession) {
 std::vector<unsigned char> encoded(const char* folder, const std::vector<const char*>& arguments,
                                    std::size_t size = 256 * 1024) {
     std::vector<unsigned char> out(size);
-    const std::size_t length = encodeForwardedStart(folder, arguments.data(),
-                                                    static_cast<std::uint32_t>(arguments.size()), out.data(), size);
+    const std::size_t length =
+        encodeForwardedStart(folder, arguments.data(), static_cast<std::uint32_t>(arguments.size()), out.data(), size);
     out.resize(length);
     return out;
 }
@@ -71,7 +74,12 @@ TEST(ForwardedStart, ReadsBackWhatWasSent) {
     } cases[] = {
         {"no arguments", "C:\\Users\\Ann", {}},
         {"blanks, quotes, empty", "C:\\My Files", {"a b", "\"q\"", ""}},
-        {"beyond ASCII", "C:\\Gr\xC3\xBC\xC3\x9F" "e", {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93", "\xF0\x9F\x98\x80"}},
+        {"beyond ASCII",
+         "C:\\Gr\xC3\xBC\xC3\x9F"
+         "e",
+         {"Gr\xC3\xBC\xC3\x9F"
+          "e \xE2\x9C\x93",
+          "\xF0\x9F\x98\x80"}},
         {"a whole command line of three-byte letters", "C:\\", {big.c_str()}},
     };
     for (const auto& c : cases) {
@@ -148,7 +156,10 @@ TEST(Utf8, WellFormedOrNot) {
         {"surrogate", "\xED\xA0\x80", false},
         {"past U+10FFFF", "\xF4\x90\x80\x80", false},
         {"cut off", "\xE2\x9C", false},
-        {"continuation missing", "\xE2" "a\x93", false},
+        {"continuation missing",
+         "\xE2"
+         "a\x93",
+         false},
         {"lone continuation", "\x80", false},
     };
     for (const auto& c : cases) {

@@ -78,8 +78,8 @@ TEST_F(InstanceChannel, OneInstanceOfTheDerivedNameForThisAccountOnly) {
     ASSERT_TRUE(openInstanceChannel()) << GetLastError();
     const std::string name = channel();
     SetLastError(0xdeadbeef);
-    FileHandle second(CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, PIPE_UNLIMITED_INSTANCES,
-                                       4096, 4096, 0, nullptr));
+    FileHandle second(CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, PIPE_UNLIMITED_INSTANCES, 4096,
+                                       4096, 0, nullptr));
     EXPECT_FALSE(second) << "a second instance of the channel";
     FileHandle client(CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(client) << GetLastError();
@@ -139,7 +139,8 @@ TEST_F(InstanceChannel, TheStartCarriesTheFolderAndTheUtf16ArgumentsAndNeedsTheA
             if (!ReadFile(server.get(), header, sizeof header, &read, nullptr) || read != sizeof header) return;
             std::vector<unsigned char> body(forwardedStartBodyLength(header, sizeof header));
             for (DWORD at = 0; at < body.size(); at += read) {
-                if (!ReadFile(server.get(), body.data() + at, static_cast<DWORD>(body.size() - at), &read, nullptr)) return;
+                if (!ReadFile(server.get(), body.data() + at, static_cast<DWORD>(body.size() - at), &read, nullptr))
+                    return;
             }
             ForwardedStart start;
             if (!readForwardedStart(body.data(), body.size(), &start)) return;
@@ -157,7 +158,8 @@ TEST_F(InstanceChannel, TheStartCarriesTheFolderAndTheUtf16ArgumentsAndNeedsTheA
         });
         EXPECT_EQ(forwardToRunningInstance(), c.handed);
         running.join();
-        std::vector<std::string> expected{"C:\\Gr\xC3\xBC\xC3\x9F" "e folder"};
+        std::vector<std::string> expected{"C:\\Gr\xC3\xBC\xC3\x9F"
+                                          "e folder"};
         for (const std::string& argument : ownArguments()) expected.push_back(argument);
         EXPECT_EQ(received, expected);
     }
