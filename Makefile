@@ -6,7 +6,7 @@ PYTHON := /usr/bin/python3
 FUZZ_SECONDS ?= 10
 FUZZ_TARGETS := fuzz_pe_image fuzz_packager fuzz_config fuzz_icon fuzz_bitmap fuzz_settings fuzz_split_arguments \
                 fuzz_archive fuzz_percent fuzz_java_options fuzz_release_version fuzz_jar_manifest fuzz_manifest \
-                fuzz_render fuzz_version fuzz_inspect fuzz_forwarded_start
+                fuzz_render fuzz_version fuzz_inspect fuzz_runtime_image fuzz_forwarded_start
 # The launcher templates join the corpora of the targets that read whole executables (too big for seeds).
 FUZZ_TEMPLATE_TARGETS := fuzz_pe_image fuzz_packager fuzz_inspect
 FUZZ_JOBS ?= 1
@@ -14,7 +14,7 @@ FUZZ_JOBS ?= 1
 # targets keep what the build folder was configured with (`make KORVANE_WERROR=OFF` to clear it).
 test test-native test-fuzz test-wine: KORVANE_WERROR = ON
 
-.PHONY: all setup build host win64 win32 cross linux-x64 linux-arm64 macos-x64 macos-arm64 release maven-plugin test-maven dist demo test test-native test-fuzz test-wine test-slow fuzz-long bench bench-trace bench-archives bench-realjvm bench-output clean bench-cds
+.PHONY: all setup build host win64 win32 cross linux-x64 linux-arm64 macos-x64 macos-arm64 release maven-plugin test-maven dist demo test test-native test-fuzz test-wine test-slow fuzz-long bench bench-trace bench-archives bench-realjvm bench-output clean bench-cds bench-runtime
 
 all: dist
 
@@ -132,3 +132,7 @@ bench-output: dist $(E2E_APPS)
 
 bench-cds: dist $(E2E_APPS)
 	$(PYTHON) bench/cds.py
+
+# A launcher carrying Java 21 against the same runtime beside it; BASELINE=<a launcher template> adds its size.
+bench-runtime: dist build/examples/hello/hello.jar
+	$(PYTHON) bench/carried_runtime.py $(if $(BASELINE),--baseline $(BASELINE))

@@ -64,7 +64,7 @@ RuntimeImageReader::RuntimeImageReader(const void* data, std::size_t size)
     info_.fileCount = static_cast<std::uint32_t>(readLittle(data_ + 24, 4));
     info_.digest = std::string_view(reinterpret_cast<const char*>(data_ + 28), 64);
     std::size_t offset = fixedHeader;
-    if (tableEnd > size_ || size_ - tableEnd < 8 || !isHexDigest(info_.digest) ||
+    if (tableEnd < fixedHeader || tableEnd > size_ || size_ - tableEnd < 8 || !isHexDigest(info_.digest) ||
         !readText(data_, tableEnd, offset, info_.javaVersion) || !readText(data_, tableEnd, offset, info_.vendor) ||
         !readText(data_, tableEnd, offset, info_.modules)) {
         problem_ = "its header is damaged";

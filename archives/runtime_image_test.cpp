@@ -152,6 +152,14 @@ TEST(RuntimeImage, ADamagedImageIsRefusedOrFailsToUnpack) {
         std::string problem;
         EXPECT_FALSE(unpackAll(changed, nullptr, &problem));
     }
+    // A table that would end inside the fixed header: the texts must not be read from past it.
+    for (const int tableEnd : {0, 0x44, 91}) {
+        SCOPED_TRACE("table end " + std::to_string(tableEnd));
+        std::vector<std::uint8_t> changed = image;
+        std::fill(changed.begin() + 8, changed.begin() + 12, 0);
+        changed[8] = static_cast<std::uint8_t>(tableEnd);
+        EXPECT_STREQ(RuntimeImageReader(changed.data(), changed.size()).problem(), "its header is damaged");
+    }
     std::vector<std::uint8_t> unsafePath = image;
     const auto release = std::search(unsafePath.begin(), unsafePath.end(), std::begin("release"), std::end("release") - 1);
     ASSERT_NE(release, unsafePath.end());

@@ -16,7 +16,8 @@ namespace korvane {
     X(5, serviceWorker, "Internal error RC000005", "the service's worker thread cannot be started")        \
     X(6, archiveFileSize, "Internal error RC000006", "an extracted archive's size cannot be read")         \
     X(15, captureReader, "Internal error RC000015", "the output capture thread cannot be started")         \
-    X(50, capturePipeRead, "Internal error RC0000050", "reading the capture pipe fails before any output")
+    X(50, capturePipeRead, "Internal error RC0000050", "reading the capture pipe fails before any output") \
+    X(51, restartStart, "Internal error RC0000051", "the launcher cannot start itself again (restartExitCode)")
 
 namespace internalError {
 #define KORVANE_INTERNAL_ERROR_TEXT(number, name, text, meaning) inline constexpr char name[] = text;

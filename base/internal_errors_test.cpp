@@ -38,6 +38,7 @@ TEST(InternalErrors, NamesGiveTheDocumentedTexts) {
         {internalError::archiveFileSize, "Internal error RC000006"},
         {internalError::captureReader, "Internal error RC000015"},
         {internalError::capturePipeRead, "Internal error RC0000050"},
+        {internalError::restartStart, "Internal error RC0000051"},
     };
     for (const auto& row : rows) EXPECT_STREQ(row.name, row.expected);
 }

@@ -85,11 +85,11 @@ const char* versionInName(const char* name) {
     return nullptr;
 }
 
-bool readReleaseVersion(const char* releaseText, char* out, std::size_t size) {
-    static const char key[] = "JAVA_VERSION=";
+bool readReleaseValue(const char* releaseText, const char* key, char* out, std::size_t size) {
+    const std::size_t keyLength = std::strlen(key);
     for (const char* line = releaseText; line && *line;) {
-        if (std::strncmp(line, key, sizeof key - 1) == 0) {
-            const char* value = line + sizeof key - 1;
+        if (std::strncmp(line, key, keyLength) == 0 && line[keyLength] == '=') {
+            const char* value = line + keyLength + 1;
             if (*value == '"') ++value;
             std::size_t length = 0;
             while (value[length] && value[length] != '"' && value[length] != '\r' && value[length] != '\n') ++length;
@@ -102,6 +102,10 @@ bool readReleaseVersion(const char* releaseText, char* out, std::size_t size) {
         if (line) ++line;
     }
     return false;
+}
+
+bool readReleaseVersion(const char* releaseText, char* out, std::size_t size) {
+    return readReleaseValue(releaseText, "JAVA_VERSION", out, size);
 }
 
 } // namespace korvane

@@ -38,8 +38,10 @@ int compareVersionNames(const char* a, const char* b);
 // "zulu-21" -> "21"); null when the name holds no digit.
 const char* versionInName(const char* name);
 
-// The value of JAVA_VERSION="..." in the text of a runtime's "release" file, copied into out
-// (cut to fit). False when the line is missing.
+// The value of KEY="..." in the text of a runtime's "release" file (JAVA_VERSION, IMPLEMENTOR,
+// MODULES), copied into out (cut to fit). False when the line is missing.
+bool readReleaseValue(const char* releaseText, const char* key, char* out, std::size_t size);
+// readReleaseValue of JAVA_VERSION.
 bool readReleaseVersion(const char* releaseText, char* out, std::size_t size);
 
 } // namespace korvane

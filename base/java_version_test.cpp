@@ -194,3 +194,26 @@ TEST(ReadReleaseVersion, JavaVersionLine) {
         EXPECT_STREQ(out, row.version ? row.version : "untouched");
     }
 }
+
+TEST(ReadReleaseValue, AnyKeyWholeNameOnly) {
+    const char release[] = "IMPLEMENTOR=\"Eclipse Adoptium\"\nIMPLEMENTOR_VERSION=\"Temurin-21.0.8+9\"\n"
+                           "MODULES=\"java.base java.logging\"\r\nJAVA_VERSION=\"21.0.8\"\n";
+    struct Row {
+        const char* key;
+        const char* value; // nullptr: not found
+    } rows[] = {
+        {"IMPLEMENTOR", "Eclipse Adoptium"},
+        {"IMPLEMENTOR_VERSION", "Temurin-21.0.8+9"},
+        {"MODULES", "java.base java.logging"},
+        {"JAVA_VERSION", "21.0.8"},
+        {"IMPLEMENT", nullptr},
+        {"OS_NAME", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        char out[64];
+        std::strcpy(out, "untouched");
+        EXPECT_EQ(readReleaseValue(release, row.key, out, sizeof out), row.value != nullptr);
+        EXPECT_STREQ(out, row.value ? row.value : "untouched");
+    }
+}

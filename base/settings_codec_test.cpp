@@ -148,6 +148,7 @@ TEST(SettingValues, PlainIntegerSettingsKeepTheirNumber) {
     EXPECT_EQ(decodeInteger<id_splashSeconds>("5000"), 5000);
     EXPECT_EQ(decodeInteger<id_logFilesKept>("-3"), -3);
     EXPECT_EQ(decodeInteger<id_serviceStopTimeout>(""), 0);
+    EXPECT_EQ(decodeInteger<id_restartExitCode>(""), 0); // off: no exit code 0 restarts
 }
 
 TEST(SettingValues, Hexadecimal) {

@@ -62,7 +62,10 @@ TEST(SettingsTable, RowsAreWellFormed) {
         EXPECT_TRUE(!info.hasRange() || info.type == SettingType::Integer) << "only integers have a range";
         EXPECT_TRUE(!info.isList() || info.type == SettingType::Text) << "only texts are lists";
         EXPECT_LE(info.lowest, info.highest);
-        if (info.hasRange()) EXPECT_TRUE(info.inRange(std::atoi(info.defaultText))) << "the default lies in the range";
+        // An empty default of a ranged integer reads as 0 outside the range: the setting is off.
+        if (info.hasRange() && *info.defaultText) {
+            EXPECT_TRUE(info.inRange(std::atoi(info.defaultText))) << "the default lies in the range";
+        }
     }
 }
 
@@ -76,6 +79,8 @@ TEST(SettingsTable, RangesBoundTheirIntegers) {
         {id_priorityIndex, 5, true},   {id_splashSeconds, 3600, true}, {id_splashSeconds, 3601, false},
         {id_stdoutMode, 0, true},      {id_stderrMode, 3, false},     {id_logFilesKept, 0, true},
         {id_logFilesKept, 99, true},   {id_logFilesKept, 100, false}, {id_logFilesKept, -1, false},
+        {id_restartExitCode, 0, false}, {id_restartExitCode, -1, false}, {id_restartExitCode, 1, true},
+        {id_restartExitCode, 2147483647, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(settingInfo(row.id).field + std::string(" = ") + std::to_string(row.value));

@@ -40,6 +40,15 @@ LauncherContents contentsFrom(FuzzedDataProvider& in, Text text) {
     c.icon = in.ConsumeBool();
     for (int i = in.ConsumeIntegralInRange(0, 3); i > 0; --i) c.version.emplace_back(text(), text());
     if (in.ConsumeBool()) c.manifest = ManifestFacts{text(), text(), text(), text()};
+    if (in.ConsumeBool()) {
+        RuntimeContents r;
+        r.machine = text(), r.javaVersion = text(), r.vendor = text(), r.modules = text(), r.digest = text();
+        r.fileCount = in.ConsumeIntegral<std::uint32_t>();
+        r.packedSize = in.ConsumeIntegral<std::uint64_t>();
+        r.unpackedSize = in.ConsumeIntegral<std::uint64_t>();
+        if (in.ConsumeBool()) r.problem = text();
+        c.runtime = r;
+    }
     return c;
 }
 

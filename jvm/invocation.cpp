@@ -22,6 +22,11 @@ constexpr char mainName[] = "main(java/lang/String[])";
 constexpr char stopThreadName[] = "Korvane stopper thread";
 constexpr char instanceThreadName[] = "Korvane instance thread";
 constexpr char instanceMethodSignature[] = "(Ljava/lang/String;[Ljava/lang/String;)V";
+constexpr char javafxApplication[] = "javafx/application/Application";
+constexpr char launchSignature[] = "(Ljava/lang/Class;[Ljava/lang/String;)V";
+constexpr char launchName[] = "javafx.application.Application.launch(java/lang/Class, java/lang/String[])";
+// java's own words, so that what people search for finds the same answers.
+constexpr char javafxMissingText[] = "Error: JavaFX runtime components are missing, and are required to run this application";
 
 bool fails(JNIEnv* env, const void* result) { return checkJavaException(env) || result == nullptr; }
 
@@ -100,18 +105,81 @@ bool prepareStreams(JNIEnv* env) {
     return true;
 }
 
+// Describes and clears the pending exception; true when its message is exactly message. No JNI
+// call is made while it is pending.
+bool describeExceptionSaying(JNIEnv* env, const char* message) {
+    jthrowable thrown = env->ExceptionOccurred();
+    checkJavaException(env);
+    if (!thrown) return false;
+    jclass throwable = env->FindClass("java/lang/Throwable");
+    jmethodID getMessage = throwable ? env->GetMethodID(throwable, "getMessage", "()Ljava/lang/String;") : nullptr;
+    if (!getMessage) {
+        env->ExceptionClear();
+        return false;
+    }
+    auto text = static_cast<jstring>(env->CallObjectMethod(thrown, getMessage));
+    if (env->ExceptionCheck() || !text) {
+        env->ExceptionClear();
+        return false;
+    }
+    const char* utf = env->GetStringUTFChars(text, nullptr);
+    if (!utf) {
+        env->ExceptionClear();
+        return false;
+    }
+    const bool says = std::strcmp(utf, message) == 0;
+    env->ReleaseStringUTFChars(text, utf);
+    return says;
+}
+
+// What starts the application: main(String[]) of the main class or, as java starts a main class
+// that extends JavaFX's Application and has no main of its own, Application.launch(Class, String[]).
+struct EntryPoint {
+    jclass owner = nullptr;
+    jmethodID method = nullptr;
+    bool javafx = false;
+};
+
+bool findEntryPoint(JNIEnv* env, jclass mainClass, EntryPoint* entry) {
+    entry->owner = mainClass;
+    entry->method = env->GetStaticMethodID(mainClass, "main", mainSignature);
+    if (entry->method) return true;
+    jthrowable noMain = env->ExceptionOccurred();
+    env->ExceptionClear();
+    // From the main class's own loader, with the class path and the runtime's modules alike.
+    jclass application = env->FindClass(javafxApplication);
+    if (!application) env->ExceptionClear();
+    if (application && env->IsAssignableFrom(mainClass, application)) {
+        entry->method = env->GetStaticMethodID(application, "launch", launchSignature);
+        if (fails(env, entry->method)) {
+            reportWithCapturedOutput(settings.methodNotFoundMessage, launchName);
+            return false;
+        }
+        entry->owner = application;
+        entry->javafx = true;
+        return true;
+    }
+    if (noMain) env->Throw(noMain);
+    checkJavaException(env);
+    reportWithCapturedOutput(settings.methodNotFoundMessage, mainName);
+    return false;
+}
+
 bool callMain(JNIEnv* env, int count, char** arguments) {
     if (!setProperties(env)) return false;
     jclass mainClass = env->FindClass(settings.mainClass);
-    if (fails(env, mainClass)) {
-        reportWithCapturedOutput(settings.classNotFoundMessage, settings.mainClass);
+    if (!mainClass || env->ExceptionCheck()) {
+        // A main class that extends JavaFX's Application cannot be loaded without JavaFX: its
+        // NoClassDefFoundError names the superclass.
+        if (describeExceptionSaying(env, javafxApplication)) {
+            reportWithCapturedOutput(javafxMissingText, nullptr);
+        } else {
+            reportWithCapturedOutput(settings.classNotFoundMessage, settings.mainClass);
+        }
         return false;
     }
-    jmethodID main = env->GetStaticMethodID(mainClass, "main", mainSignature);
-    if (fails(env, main)) {
-        reportWithCapturedOutput(settings.methodNotFoundMessage, mainName);
-        return false;
-    }
+    EntryPoint entry;
+    if (!findEntryPoint(env, mainClass, &entry)) return false;
     ArgumentList defaults;
     if (count == 0) {
         defaults = splitArguments(settings.appOptions, false);
@@ -134,11 +202,16 @@ bool callMain(JNIEnv* env, int count, char** arguments) {
         }
     }
     traceStep("properties, main class and arguments");
-    trace("main", "calling %s.main with %d arguments", settings.mainClass, count);
-    env->CallStaticVoidMethod(mainClass, main, array);
+    if (entry.javafx) {
+        trace("main", "%s has no main: JavaFX's Application.launch with %d arguments", settings.mainClass, count);
+        env->CallStaticVoidMethod(entry.owner, entry.method, mainClass, array);
+    } else {
+        trace("main", "calling %s.main with %d arguments", settings.mainClass, count);
+        env->CallStaticVoidMethod(entry.owner, entry.method, array);
+    }
     trace("main", "main returned%s", env->ExceptionCheck() ? " with an exception" : "");
     if (checkJavaException(env)) {
-        reportWithCapturedOutput(settings.invokeMessage, mainName);
+        reportWithCapturedOutput(settings.invokeMessage, entry.javafx ? launchName : mainName);
         return false;
     }
     return true;

@@ -91,6 +91,7 @@ struct Launch {
     std::vector<std::string> arguments;  // the command line
     std::function<void()> configure = nullptr;    // settings changes
     std::function<void()> whileRunning = nullptr; // run on a second thread while main runs
+    std::string classPath = KORVANE_PROBE_CLASSES;
 };
 
 // In the child: creates the JVM from the option list the launcher builds, and runs main.
@@ -101,7 +102,7 @@ int launchInChild(const Launch& launch) {
     if (!library) return 20;
     using CreateFn = jint (*)(JavaVM**, void**, void*);
     auto create = reinterpret_cast<CreateFn>(dlsym(library, "JNI_CreateJavaVM"));
-    const std::string text = launch.options + " \"-Djava.class.path=" KORVANE_PROBE_CLASSES "\" \"-Dprobe.result=" +
+    const std::string text = launch.options + " \"-Djava.class.path=" + launch.classPath + "\" \"-Dprobe.result=" +
                              path("results") + "\"";
     const ArgumentList words = splitArguments(copyText(text.c_str()), false);
     JavaVMInitArgs args;
@@ -302,7 +303,7 @@ TEST_F(RealJvm, TheInstanceMethodGetsUtf16TextsOnAnAttachedThreadAndFailuresNeve
                                };
                                for (const auto& call : calls) {
                                    const bool returned = callInstanceMethod(call.method, units, lengths, 5);
-                                   appendTo(path("reports"), std::string(call.method) + (returned ? " returned\n" : " failed\n"));
+                                   if (returned != call.returns) appendTo(path("reports"), std::string(call.method) + "\n");
                                }
                                const ArgumentList stop = splitArguments(copyText("stop"), false);
                                runMainClass(stop.count, stop.slots, true);
@@ -312,7 +313,44 @@ TEST_F(RealJvm, TheInstanceMethodGetsUtf16TextsOnAnAttachedThreadAndFailuresNeve
                              "thread Korvane instance thread\nthrowing\n"),
               std::string::npos)
         << o.results;
-    EXPECT_EQ(o.reports, "probe.Probe.onNewInstance returned\nprobe.Probe.throwingInstance failed\n"
-                         "probe.Probe.missing failed\nprobe.Missing.onNewInstance failed\nonNewInstance failed\n"
-                         "probe.Probe. failed\ndestroyed\n");
+    // Only calls whose result differed from the row's are reported, before the JVM's end.
+    EXPECT_EQ(o.reports, "destroyed\n");
+}
+
+// java starts a main class that extends JavaFX's Application and has no main through
+// Application.launch(Class, String[]); without JavaFX it says so in its own words.
+TEST_F(RealJvm, JavaFxApplicationsStartAsJavaStartsThem) {
+    const struct {
+        const char* label;
+        const char* mainClass;
+        std::string classPath;
+        int exitCode;
+        const char* results;
+        const char* reports;
+    } rows[] = {
+        {"no main: launch with the class and the arguments", "fxapp/NoMain", KORVANE_JAVAFX_CLASSES, 0,
+         "launch fxapp.NoMain [one] [two words] [Zo\xC3\xAB]\nstarted on main\n", "destroyed\n"},
+        {"a main of its own runs", "fxapp/OwnMain", KORVANE_JAVAFX_CLASSES, 0, "own main 3\n", "destroyed\n"},
+        {"neither main nor JavaFX", "fxapp/Plain", KORVANE_JAVAFX_CLASSES, 1, "",
+         "captured: Error locating method: main(java/lang/String[])\n"},
+        {"JavaFX missing", "fxapp/NoMain", KORVANE_JAVAFX_APPS, 1, "",
+         "captured: Error: JavaFX runtime components are missing, and are required to run this application\n"},
+        {"JavaFX missing, a class without main", "fxapp/Plain", KORVANE_JAVAFX_APPS, 1, "",
+         "captured: Error locating method: main(java/lang/String[])\n"},
+        {"JavaFX there, the main class missing", "fxapp/Gone", KORVANE_JAVAFX_CLASSES, 1, "",
+         "captured: Error locating class: fxapp/Gone\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const std::string mainClass = row.mainClass;
+        Launch launch{"", {"one", "two words", "Zo\xC3\xAB"},
+                      [mainClass] { settings.mainClass = copyText(mainClass.c_str()); }};
+        launch.classPath = row.classPath;
+        const Outcome o = run(launch);
+        EXPECT_EQ(o.exitCode, row.exitCode) << o.reports;
+        EXPECT_EQ(o.results, row.results);
+        EXPECT_EQ(o.reports, row.reports);
+        std::remove(path("results").c_str());
+        std::remove(path("reports").c_str());
+    }
 }

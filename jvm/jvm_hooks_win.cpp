@@ -15,14 +15,11 @@ LaunchEnd registeredEnd = nullptr;
 
 void registerLaunchEnd(LaunchEnd end) { registeredEnd = end; }
 
-void endLaunch(LaunchEnding ending, int exitCode) {
-    if (registeredEnd) registeredEnd(ending, exitCode);
-}
+int endLaunch(LaunchEnding ending, int exitCode) { return registeredEnd ? registeredEnd(ending, exitCode) : exitCode; }
 
 void JNICALL jvmExitHook(jint code) {
     trace("end", "exit hook: the application ends with exit code %ld", static_cast<long>(code));
-    endLaunch(LaunchEnding::exited, static_cast<int>(code));
-    std::exit(static_cast<int>(code));
+    std::exit(endLaunch(LaunchEnding::exited, static_cast<int>(code)));
 }
 
 void JNICALL jvmAbortHook() {

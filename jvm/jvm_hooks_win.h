@@ -14,10 +14,11 @@ enum class LaunchEnding {
 };
 
 // What ends a launch: registered by the entry point at start, called through endLaunch by the
-// JVM's exit and abort hooks and by the run-time whose main returned.
-using LaunchEnd = void (*)(LaunchEnding ending, int exitCode);
+// JVM's exit and abort hooks and by the run-time whose main returned. It gives the exit code the
+// process ends with: exitCode, or a restarted launch's.
+using LaunchEnd = int (*)(LaunchEnding ending, int exitCode);
 void registerLaunchEnd(LaunchEnd end);
-void endLaunch(LaunchEnding ending, int exitCode);
+int endLaunch(LaunchEnding ending, int exitCode);
 
 void JNICALL jvmExitHook(jint code);
 void JNICALL jvmAbortHook();

@@ -6,15 +6,20 @@
 #include <utility>
 
 #include "archives/extract_win.h"
+#include "base/internal_errors.h"
 #include "base/settings.h"
 #include "base/text.h"
 #include "base/text_format.h"
+#include "base/trace.h"
 #include "classarchive/class_data_sharing_win.h"
 #include "launcher/helper_modes.h"
 #include "launcher/instance_channel_win.h"
+#include "launcher/restart.h"
 #include "service/service_win.h"
 #include "ui/report.h"
 #include "winbase/launch_state.h"
+#include "winbase/run_flags.h"
+#include "winbase/trace_win.h"
 #include "winbase/win_handles.h"
 
 namespace korvane {
@@ -77,6 +82,55 @@ void secondStart() {
     reportError(settings.alreadyRunningMessage);
 }
 
+BOOL CALLBACK hideOwnWindow(HWND window, LPARAM) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    // Posted, not sent: the windows' threads may be stopped with the rest of the JVM.
+    if (process == GetCurrentProcessId() && IsWindowVisible(window)) ShowWindowAsync(window, SW_HIDE);
+    return TRUE;
+}
+
+// The launcher again, with this launch's arguments as received, in the folder it was started from;
+// this process waits for it and ends with its exit code. Its windows would stay on screen, frozen,
+// until then.
+int restartLauncher(int exitCode) {
+    char program[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+    TextBuffer command;
+    if (length == 0 || length >= sizeof program || !appendRestartCommand(&command, program, launchState.commandTail)) {
+        reportErrorWithReason(internalError::restartStart);
+        return exitCode;
+    }
+    char count[16];
+    formatText(count, sizeof count, "%d", launchState.restartCount + 1);
+    SetEnvironmentVariableA(restartCountVariable, count);
+    EnumWindows(hideOwnWindow, 0);
+    trace("end", "restart %s: the restarted launch's trace follows", count);
+    lendTraceFile();
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    // No handle is inherited: the restarted launch must not hold this one's pipes, files or mutex.
+    const BOOL started =
+        CreateProcessA(program, command.text, nullptr, nullptr, FALSE, 0, nullptr,
+                       *launchState.startupFolder ? launchState.startupFolder : nullptr, &startup, &process);
+    const DWORD startError = GetLastError();
+    if (!started) {
+        takeTraceFileBack();
+        SetLastError(startError);
+        reportErrorWithReason(internalError::restartStart);
+        return exitCode;
+    }
+    KernelHandle thread(process.hThread), restarted(process.hProcess);
+    WaitForSingleObject(restarted.get(), INFINITE);
+    takeTraceFileBack();
+    DWORD restartedCode = static_cast<DWORD>(exitCode);
+    GetExitCodeProcess(restarted.get(), &restartedCode);
+    trace("end", "restart %s: process %lu ended with exit code %ld", count,
+          static_cast<unsigned long>(process.dwProcessId), static_cast<long>(restartedCode));
+    return static_cast<int>(restartedCode);
+}
+
 } // namespace
 
 bool holdInstanceMutex() {
@@ -106,13 +160,26 @@ void releaseInstanceMutex() {
     KernelHandle held(std::exchange(instanceMutex, nullptr));
 }
 
-void launchEnded(LaunchEnding ending, int exitCode) {
+int launchEnded(LaunchEnding ending, int exitCode) {
     const bool processEnds = ending != LaunchEnding::returned;
-    // A builder of the class archive needs the jars until it is done, and deletes them itself.
-    const bool deleteJars = processEnds && extractedArchives.count > 0 && settings.removeTemporaryArchives;
+    const RestartDecision restart =
+        ending == LaunchEnding::exited
+            ? decideRestart(settings.restartExitCode, exitCode, runFlags.runningAsService, launchState.restartCount)
+            : RestartDecision::none;
+    // A builder of the class archive needs the jars until it is done, and deletes them itself. The
+    // restarted launch uses them, and starts the clean-up at its own end.
+    const bool deleteJars = processEnds && restart != RestartDecision::restart && extractedArchives.count > 0 &&
+                            settings.removeTemporaryArchives;
     if (!startClassArchiveBuilder(deleteJars) && deleteJars) startArchiveCleanup();
     releaseInstanceMutex();
     if (processEnds) serviceApplicationEnded(ending == LaunchEnding::aborted, exitCode);
+    if (restart == RestartDecision::limitReached) {
+        char count[16];
+        formatText(count, sizeof count, "%d", launchState.restartCount);
+        trace("end", "restartExitCode after %s restarts in a row: not started again", count);
+        reportError(settings.restartLimitMessage, count);
+    }
+    return restart == RestartDecision::restart ? restartLauncher(exitCode) : exitCode;
 }
 
 } // namespace korvane

@@ -14,6 +14,8 @@ void releaseInstanceMutex();
 // Starts the class archive's builder when this start recorded its classes, or, when the process
 // ends after System.exit or an abort and removeTemporaryArchives is set, the clean-up of the
 // extracted jars; releases the single-instance mutex; tells a service how its application ended.
-void launchEnded(LaunchEnding ending, int exitCode);
+// On System.exit with restartExitCode (not as a service) starts the launcher again and gives the
+// restarted launch's exit code, or, after maxRestartsInARow restarts, shows restartLimitMessage.
+int launchEnded(LaunchEnding ending, int exitCode);
 
 } // namespace korvane

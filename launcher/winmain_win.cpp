@@ -15,6 +15,7 @@
 #include "launcher/helper_modes.h"
 #include "launcher/instance_channel_win.h"
 #include "launcher/launch_end_win.h"
+#include "launcher/restart.h"
 #include "service/service_win.h"
 #include "ui/report.h"
 #include "ui/splash_win.h"
@@ -80,6 +81,15 @@ int runClassArchiveBuild(const HelperCall& call) {
     return 0;
 }
 
+// The count goes from the environment at once: a program the application starts must not inherit it.
+void takeRestartCount() {
+    char value[16];
+    const DWORD length = GetEnvironmentVariableA(restartCountVariable, value, sizeof value);
+    if (length == 0) return;
+    SetEnvironmentVariableA(restartCountVariable, nullptr);
+    launchState.restartCount = length < sizeof value ? readRestartCount(value) : 0;
+}
+
 // The helper processes run nothing else: no trace (they inherit KORVANE_TRACE and would empty the
 // trace file of the launch that started them), no launch.
 int runHelper(const HelperCall& call) {
@@ -127,8 +137,11 @@ int launcherMain(HINSTANCE instance, const char* commandLine) {
     const HelperCall helper = readHelperCall(arguments);
     if (helper.kind == HelperCallKind::helper) return runHelper(helper);
     if (helper.kind == HelperCallKind::endQuietly) return 0;
-    startTrace();
+    takeRestartCount();
+    startTrace(launchState.restartCount > 0);
+    if (launchState.restartCount > 0) trace("start", "restart %d in a row", launchState.restartCount);
     registerLaunchEnd(launchEnded);
+    launchState.commandTail = commandLine;
     if (arguments.count >= 2) launchState.firstArgument = arguments.slots[1];
     if (!recordStartupFolder()) return 0;
     enterLauncherFolder();

@@ -223,6 +223,7 @@ std::optional<fs::path> readPath(const toml::node& node, const fs::path& base, c
 struct PackValue {
     bool flag = false;
     std::string text;
+    std::vector<std::string> texts;
     std::vector<fs::path> paths;
 };
 
@@ -234,6 +235,8 @@ void storePackKey(Config& config, PackKey key, PackValue&& value) {
     case PackKey::icon: config.icon = value.paths.front(); return;
     case PackKey::allowRawArchives: config.allowRawArchives = value.flag; return;
     case PackKey::executionLevel: config.executionLevel = std::move(value.text); return;
+    case PackKey::runtime: config.runtime = value.paths.front(); return;
+    case PackKey::runtimeAddModules: config.runtimeAddModules = std::move(value.texts); return;
     case PackKey::fileVersion: v.fileVersion = std::move(value.text); return;
     case PackKey::productVersion: v.productVersion = std::move(value.text); return;
     case PackKey::productName: v.productName = std::move(value.text); return;
@@ -271,6 +274,32 @@ bool readPackKey(Config& config, const PackKeyInfo& key, const toml::node& node,
         auto path = readPath(node, base, key.name, error);
         if (!path) return false;
         value.paths.push_back(*path);
+        break;
+    }
+    case PackKeyType::Runtime: {
+        // A folder may be written with a trailing slash; "." names the config's own folder.
+        if (!node.is_string() || node.value<std::string>()->empty()) {
+            *error = prefix + "expected the path of a runtime folder or .zip file, found " + typeName(node);
+            return false;
+        }
+        value.paths.push_back((base / fs::u8path(*node.value<std::string>())).lexically_normal());
+        break;
+    }
+    case PackKeyType::ModuleList: {
+        const toml::array* list = node.as_array();
+        if (!list) {
+            *error = prefix + "expected an array of module names, found " + typeName(node);
+            return false;
+        }
+        for (const toml::node& item : *list) {
+            if (!item.is_string() || !isModuleName(*item.value<std::string>())) {
+                *error = std::string(key.name) + " (" + where(item) + "): " +
+                         (item.is_string() ? "\"" + *item.value<std::string>() + "\"" : typeName(item)) +
+                         " is not a module name (such as java.sql or jdk.crypto.ec)";
+                return false;
+            }
+            value.texts.push_back(*item.value<std::string>());
+        }
         break;
     }
     case PackKeyType::Flag:
@@ -321,7 +350,9 @@ ValueKind valueKind(const SettingInfo& info) {
 ValueKind valueKind(const PackKeyInfo& key) {
     switch (key.type) {
     case PackKeyType::JarList: return ValueKind::Paths;
-    case PackKeyType::File: return ValueKind::Path;
+    case PackKeyType::File:
+    case PackKeyType::Runtime: return ValueKind::Path;
+    case PackKeyType::ModuleList: return ValueKind::Strings;
     case PackKeyType::Flag: return ValueKind::Boolean;
     case PackKeyType::Text:
     case PackKeyType::ExecutionLevel: break;

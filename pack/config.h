@@ -33,6 +33,9 @@ struct Config {
     VersionFields version;
     bool allowRawArchives = false; // carry archives that are not zip files as they are
     std::string executionLevel; // empty: the template's manifest stays as it is
+    std::optional<std::filesystem::path> runtime; // a runtime's folder or .zip; nothing: none carried
+    std::string runtimeOrigin = "runtime";        // what named it in messages: the key or --runtime
+    std::vector<std::string> runtimeAddModules;
 };
 
 // Reads a TOML config file; relative paths are resolved against its folder. On failure

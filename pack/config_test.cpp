@@ -67,6 +67,8 @@ splashBitmap = "splash.bmp"
 productName = "Hello"
 addOpens = ["java.base/java.lang", "java.desktop/sun.awt"]
 allowRawArchives = true
+runtime = "../jre/"
+runtimeAddModules = ["jdk.crypto.ec", "java.sql"]
 )toml", &error);
     ASSERT_TRUE(config) << error;
     EXPECT_EQ(config->settings[id_mainClass], scrambleText("com.example.Main"));
@@ -87,6 +89,8 @@ allowRawArchives = true
     EXPECT_EQ(config->settings[id_splashUntilWindow], "1"); // a bitmap: the typical window watch
     EXPECT_EQ(config->settings[id_addOpens], "java.base/java.lang;java.desktop/sun.awt");
     EXPECT_TRUE(config->allowRawArchives);
+    EXPECT_EQ(*config->runtime, (folder / "jre" / "").lexically_normal()); // a folder may end in a slash
+    EXPECT_EQ(config->runtimeAddModules, (std::vector<std::string>{"jdk.crypto.ec", "java.sql"}));
     // What the config gives wins over the main jar's manifest; the rest the manifest may fill.
     EXPECT_EQ(config->given.count(id_mainClass), 1u);
     EXPECT_EQ(config->given.count(id_addOpens), 1u);
@@ -140,6 +144,12 @@ TEST_F(ConfigFile, BadInputIsNamedInOneLine) {
          "addExports (line 1): \"java.base/sun.nio.ch=ALL-UNNAMED\" is not of the form module/package"},
         {"class archive other than auto or off", "classDataSharing = \"on\"",
          "classDataSharing (line 1): expected \"auto\" or \"off\", found \"on\""},
+        {"a runtime that is no path", "runtime = 21", "runtime (line 1): expected the path of a runtime folder or .zip file, found an integer"},
+        {"an empty runtime path", "runtime = \"\"", "runtime (line 1): expected the path of a runtime folder or .zip file, found a string"},
+        {"modules as one text", "runtimeAddModules = \"java.sql\"", "runtimeAddModules (line 1): expected an array of module names, found a string"},
+        {"a module with a package", "runtimeAddModules = [\n  \"java.sql\",\n  \"java.base/java.lang\"]",
+         "runtimeAddModules (line 3): \"java.base/java.lang\" is not a module name"},
+        {"a module that is a number", "runtimeAddModules = [17]", "runtimeAddModules (line 1): an integer is not a module name"},
         {"TOML syntax", "mainClass = ", "app.toml:1:"},
         // Characters toml++ 3.3 took for whitespace of an impossible kind (undefined behaviour).
         {"U+FCFF after a key", "mainClass \xef\xb3\xbf= \"a.B\"", "app.toml:1:"},

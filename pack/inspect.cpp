@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "archives/archive_format.h"
+#include "archives/runtime_image.h"
 #include "base/settings_codec.h"
 #include "base/settings_table.h"
 #include "base/utf.h"
@@ -13,14 +14,6 @@
 namespace korvane::pack {
 
 namespace {
-
-std::string machineName(const pe::Image& image) {
-    switch (image.machine) {
-    case pe::Machine::Amd64: return "x64";
-    case pe::Machine::I386: return "x86";
-    default: return "machine 0x" + std::to_string(image.rawMachine);
-    }
-}
 
 // What the main jar's manifest gives, read again from the jar the launcher carries, beside what
 // the launcher holds.
@@ -39,6 +32,25 @@ void readMainJarManifest(const ArchiveEntry& jar, LauncherContents& contents) {
             }
         }
     }
+}
+
+RuntimeContents readRuntimeContents(const pe::Bytes& resource) {
+    RuntimeContents runtime;
+    runtime.packedSize = resource.size();
+    const RuntimeImageReader reader(resource.data(), resource.size());
+    if (reader.problem()) {
+        runtime.problem = reader.problem();
+        return runtime;
+    }
+    const RuntimeImageInfo& info = reader.info();
+    runtime.machine = pe::machineName(info.machine);
+    runtime.javaVersion = info.javaVersion;
+    runtime.vendor = info.vendor;
+    runtime.modules = info.modules;
+    runtime.fileCount = info.fileCount;
+    runtime.unpackedSize = info.unpackedSize;
+    runtime.digest = info.digest;
+    return runtime;
 }
 
 const pe::Resource* findManifest(const pe::Image& image) {
@@ -83,7 +95,7 @@ std::optional<LauncherContents> inspectLauncher(const pe::Bytes& file, std::stri
                                      "not a Korvane launcher (it lacks the launcher's error dialog and message table)", error);
     if (!image) return std::nullopt;
     LauncherContents contents;
-    contents.machine = machineName(*image);
+    contents.machine = pe::machineName(image->rawMachine);
     contents.signature = image->hasSignature;
     contents.consoleProgram = image->subsystem == pe::subsystemConsole;
     for (const SettingInfo& info : settingTable) {
@@ -106,6 +118,9 @@ std::optional<LauncherContents> inspectLauncher(const pe::Bytes& file, std::stri
         }
         if (status == ArchiveStatus::Truncated) contents.archiveProblem = "the archive resource is cut short";
         if (status == ArchiveStatus::UnsafeName) contents.archiveProblem = "the archive resource holds a name that is not a plain file name";
+    }
+    if (const pe::Resource* runtime = pe::findResource(image->resources, pe::RT_RCDATA_ID, runtimeResourceId)) {
+        contents.runtime = readRuntimeContents(runtime->data);
     }
     if (const pe::Resource* bitmap = pe::findResource(image->resources, pe::RT_BITMAP_ID, splashBitmapId)) {
         const auto size = packedBitmapSize(bitmap->data);

@@ -24,6 +24,17 @@ struct ArchiveInfo {
     std::uint64_t time = 0; // FILETIME
 };
 
+// The Java runtime a launcher carries, as its resource describes it.
+struct RuntimeContents {
+    std::string machine; // of its jvm.dll: "x64", "x86" or the number
+    std::string javaVersion, vendor, modules; // the release file's JAVA_VERSION, IMPLEMENTOR, MODULES
+    std::uint32_t fileCount = 0;
+    std::uint64_t packedSize = 0;   // the resource's bytes in the launcher
+    std::uint64_t unpackedSize = 0; // the files' bytes
+    std::string digest;             // names the folder it unpacks into
+    std::string problem;            // set when the resource is damaged; nothing else is then known
+};
+
 // A setting korvane-pack takes from the main jar's manifest, as the launcher carries it.
 struct ManifestUse {
     std::string attribute, setting, value;
@@ -38,6 +49,7 @@ struct LauncherContents {
     std::vector<ArchiveInfo> archives;
     std::string archiveProblem; // set when the archive resource is damaged
     std::string mainJar;        // the first archive, whose manifest korvane-pack reads; empty: none
+    std::optional<RuntimeContents> runtime; // nothing when the launcher carries none
     std::vector<ManifestUse> fromManifest;
     std::optional<std::pair<int, int>> splashSize;
     bool icon = false;

@@ -114,6 +114,8 @@ std::optional<std::vector<ManifestAttribute>> readJarManifest(const std::uint8_t
     return parseManifest(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), problem);
 }
 
+bool isModuleName(std::string_view name) { return isIdentifierPath(name); }
+
 bool isModulePackageList(const std::vector<std::string>& items, std::string* bad) {
     for (const std::string& item : items) {
         const std::size_t slash = item.find('/');

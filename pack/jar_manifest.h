@@ -40,6 +40,9 @@ struct ManifestSettings {
 };
 std::optional<ManifestSettings> manifestSettings(const std::vector<ManifestAttribute>& attributes, std::string* problem);
 
+// A Java module or package name: dotted identifiers (java.base, com.example.app).
+bool isModuleName(std::string_view name);
+
 // Checks a list of "module/package" items (Add-Opens, Add-Exports, the addOpens setting).
 bool isModulePackageList(const std::vector<std::string>& items, std::string* bad);
 

@@ -11,6 +11,7 @@
 #include "archives/archive_names.h"
 #include "base/settings_table.h"
 #include "pack/config.h"
+#include "pack/module_deps.h"
 #include "pack/packager.h"
 #include "pack/render.h"
 #include "pack/platform.h"
@@ -23,9 +24,11 @@ namespace {
 const char usage[] =
     "usage:\n"
     "  korvane-pack build CONFIG.toml -o OUT.exe [--arch x64|x86] [--template FILE] [--drop-signature]\n"
+    "                     [--runtime FOLDER|ZIP]\n"
     "  korvane-pack build [--main-class NAME] --jar FILE [--jar FILE ...] -o OUT.exe [--arch x64|x86]\n"
     "  korvane-pack inspect EXE [--json]\n"
-    "  korvane-pack inspect --manifest EXE\n";
+    "  korvane-pack inspect --manifest EXE\n"
+    "  korvane-pack modules CONFIG.toml\n";
 
 int fail(const std::string& message) {
     std::cerr << "korvane-pack: " << message << "\n";
@@ -46,7 +49,7 @@ std::string templateName(const Config& config, const std::string& arch) {
 }
 
 int build(const std::vector<std::string>& args) {
-    std::string configFile, output, arch = "x64", templateFile, mainClass, error;
+    std::string configFile, output, arch = "x64", templateFile, mainClass, runtime, error;
     std::vector<std::string> jars;
     PackageOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -72,6 +75,8 @@ int build(const std::vector<std::string>& args) {
                 return fail("--jar \"" + shownText(jar) + "\": the file name \"" + shownText(fileName) + "\" " + problem);
             }
             jars.push_back(jar);
+        } else if (arg == "--runtime") {
+            if (!value(runtime) || runtime.empty()) return fail("--runtime needs a runtime's folder or .zip file");
         } else if (arg == "--drop-signature") {
             options.dropSignature = true;
         } else if (!arg.empty() && arg[0] == '-') {
@@ -95,6 +100,10 @@ int build(const std::vector<std::string>& args) {
     }
     if (!mainClass.empty() && !setSettingText(config, "mainClass", mainClass, &error)) return fail(error);
     for (const std::string& jar : jars) config.archives.push_back(fs::u8path(jar));
+    if (!runtime.empty()) {
+        config.runtime = fs::u8path(runtime);
+        config.runtimeOrigin = "--runtime";
+    }
     std::vector<std::string> warnings;
     if (!applyMainJarManifest(config, warnings, &error)) return fail(error);
     if (config.settings[korvane::id_mainClass].empty()) {
@@ -154,6 +163,30 @@ int inspect(const std::vector<std::string>& args) {
     return 0;
 }
 
+int modules(const std::vector<std::string>& args) {
+    if (args.size() != 1 || (!args[0].empty() && args[0][0] == '-')) return fail("modules takes one config file\n" + std::string(usage));
+    std::string error;
+    const auto config = readConfigFile(fs::u8path(args[0]), &error);
+    if (!config) return fail(error);
+    if (config->archives.empty()) return fail("modules: the config names no archives; jdeps reads the jars it lists");
+    const auto jdeps = findJdeps(std::getenv("JAVA_HOME"), std::getenv("PATH"));
+    if (!jdeps) {
+        return fail("modules: no jdeps in JAVA_HOME or on PATH; install a JDK (9 or later) on this machine, or set "
+                    "JAVA_HOME to one");
+    }
+    std::string output;
+    int exitCode = 0;
+    if (!runProgram(*jdeps, jdepsArguments(*config), &output, &exitCode, &error)) return fail("modules: " + error);
+    if (exitCode != 0) {
+        return fail("modules: \"" + jdeps->u8string() + "\" failed with exit code " + std::to_string(exitCode) +
+                    " (its messages are above)");
+    }
+    const auto line = moduleList(output, config->runtimeAddModules, &error);
+    if (!line) return fail("modules: " + error);
+    std::cout << *line << "\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -166,5 +199,6 @@ int main(int argc, char** argv) {
     args.erase(args.begin());
     if (command == "build") return build(args);
     if (command == "inspect") return inspect(args);
+    if (command == "modules") return modules(args);
     return fail("unknown command \"" + command + "\"\n" + usage);
 }

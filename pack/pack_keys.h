@@ -1,6 +1,6 @@
 // The keys of a config that korvane-pack reads for itself, beside the launcher's settings
-// (base/settings_table.h): the files it embeds, how it treats archives, the version block and the
-// execution level of the application manifest. The config reader, "did you mean", the README's
+// (base/settings_table.h): the files it embeds (jars, a Java runtime, art), how it treats archives,
+// the version block and the execution level of the application manifest. The config reader, "did you mean", the README's
 // table of these keys and the key list the Maven plugin's parameters are checked against
 // (pack/pack_keys_test.cpp) are all made from these rows.
 #pragma once
@@ -15,6 +15,8 @@ enum class PackKeyType : std::uint8_t {
     Flag,           // true or false
     Text,           // a string
     ExecutionLevel, // one of manifest.h's executionLevels
+    Runtime,        // a Java runtime's folder, or a .zip holding one top folder
+    ModuleList,     // an array of Java module names
 };
 
 // X(key, type, typical value, meaning). Paths are relative to the config file's folder.
@@ -23,6 +25,8 @@ enum class PackKeyType : std::uint8_t {
     X(splashBitmap, File, "", "BMP file the splash window shows; left out: no splash") \
     X(icon, File, "", "ICO file of the launcher's icon; left out: the template's") \
     X(allowRawArchives, Flag, "false", "carry archives that are not zip files as they are") \
+    X(runtime, Runtime, "", "a Windows Java runtime (a folder, or a .zip with one top folder) carried inside the launcher and used without searching; left out: the launcher searches for one") \
+    X(runtimeAddModules, ModuleList, "", "modules `korvane-pack modules` adds to those jdeps finds the jars need (service providers such as jdk.crypto.ec, modules loaded by name)") \
     X(executionLevel, ExecutionLevel, "", "the rights the launcher asks Windows for: asInvoker, highestAvailable or requireAdministrator; left out: the template's manifest as it is (asInvoker)") \
     X(fileVersion, Text, "", "version block: up to four numbers, such as 1.2.3.4; left out: productVersion") \
     X(productVersion, Text, "", "version block: up to four numbers; left out: fileVersion") \

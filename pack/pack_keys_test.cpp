@@ -46,6 +46,8 @@ const char* typeText(PackKeyType type) {
     case PackKeyType::Flag: return "boolean";
     case PackKeyType::Text: return "string";
     case PackKeyType::ExecutionLevel: return "execution level";
+    case PackKeyType::Runtime: return "runtime folder or .zip";
+    case PackKeyType::ModuleList: return "array of module names";
     }
     return "?";
 }
@@ -82,10 +84,12 @@ std::string tomlString(const std::string& text) {
 }
 
 // A value of the kind a key takes, one its reader accepts.
-std::string sampleValue(ValueKind kind, const char* defaultText, bool classNameOrVersion, bool executionLevel) {
+std::string sampleValue(ValueKind kind, const char* defaultText, bool classNameOrVersion, bool executionLevel,
+                        bool moduleNames = false) {
+    if (moduleNames) return "[\"java.sql\", \"jdk.crypto.ec\"]";
     switch (kind) {
     case ValueKind::Boolean: return "true";
-    case ValueKind::Integer: return defaultText;
+    case ValueKind::Integer: return defaultText[0] ? defaultText : "1"; // empty: off until a number is given
     case ValueKind::Integers: return "[60, 300]";
     case ValueKind::Strings: return "[\"java.base/java.lang\", \"java.base/java.io\"]";
     case ValueKind::Path: return "\"art/file.bin\"";
@@ -114,7 +118,9 @@ std::vector<KeyRow> everyKey() {
     for (const PackKeyInfo& key : packKeyTable) {
         const ValueKind kind = valueKind(key);
         rows.push_back(
-            {key.name, kind, sampleValue(kind, key.defaultText, false, key.type == PackKeyType::ExecutionLevel)});
+            {key.name, kind,
+             sampleValue(kind, key.defaultText, false, key.type == PackKeyType::ExecutionLevel,
+                         key.type == PackKeyType::ModuleList)});
     }
     return rows;
 }
@@ -174,4 +180,6 @@ TEST(PackKeys, LeftOutTheyKeepTheirTypicalValues) {
               std::string(packKeyTable[static_cast<int>(PackKey::allowRawArchives)].defaultText) == "true");
     EXPECT_EQ(config->executionLevel, "");
     EXPECT_FALSE(config->version.any());
+    EXPECT_FALSE(config->runtime);
+    EXPECT_TRUE(config->runtimeAddModules.empty());
 }

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "archives/archive_format.h"
+#include "archives/runtime_image.h"
 #include "base/settings_codec.h"
 #include "base/settings_table.h"
 #include "base/utf.h"
@@ -16,6 +17,7 @@
 #include "pack/zip_reader.h"
 #include "pack/manifest.h"
 #include "pack/platform.h"
+#include "pack/runtime_source.h"
 
 namespace korvane::pack {
 
@@ -27,6 +29,8 @@ namespace {
 // language-independent lookup finds it.
 constexpr std::uint16_t neutralLanguage = 0;
 constexpr std::uint16_t launcherIconGroup = 1;
+// zstd's level for the runtime: slow to pack (about a minute for a whole JDK), as fast as any to unpack.
+constexpr int runtimeCompressionLevel = 19;
 
 bool readFile(const fs::path& path, pe::Bytes& bytes, std::string* error, const std::string& what) {
     std::ifstream in(path, std::ios::binary);
@@ -90,6 +94,29 @@ bool addArchives(const Config& config, std::vector<pe::Resource>& resources, std
     archive.language = neutralLanguage;
     if (!buildArchiveResource(sources, archive.data, error)) return false;
     pe::setResource(resources, std::move(archive));
+    return true;
+}
+
+bool addRuntime(const Config& config, std::uint16_t machine, std::vector<pe::Resource>& resources, std::string* error) {
+    if (!config.runtime) return true;
+    RuntimeWanted wanted;
+    wanted.origin = config.runtimeOrigin;
+    wanted.machine = machine;
+    wanted.minimum = readHex(config.settings.at(id_minJavaVersion).c_str());
+    const std::string& maximum = config.settings.at(id_maxJavaVersion);
+    wanted.maximum = maximum.empty() ? 0 : readHex(maximum.c_str());
+    RuntimeImageSource source;
+    if (!readRuntime(*config.runtime, wanted, source, error)) return false;
+    pe::Resource runtime;
+    runtime.type = pe::ResourceName::number(pe::RT_RCDATA_ID);
+    runtime.name = pe::ResourceName::number(runtimeResourceId);
+    runtime.language = neutralLanguage;
+    std::string reason;
+    if (!buildRuntimeImage(source, runtimeCompressionLevel, runtime.data, &reason)) {
+        *error = config.runtimeOrigin + " \"" + config.runtime->u8string() + "\": cannot be carried: " + reason;
+        return false;
+    }
+    pe::setResource(resources, std::move(runtime));
     return true;
 }
 
@@ -252,9 +279,10 @@ std::optional<pe::Bytes> packageLauncher(const Config& config, const pe::Bytes& 
     }
     for (pe::Resource& block : pe::buildStringTable(strings, neutralLanguage)) pe::setResource(resources, std::move(block));
 
+    // The runtime last: packing it takes long, and any other refusal comes first.
     if (!addArchives(config, resources, error) || !addSplash(config, resources, error) ||
         !addIcon(config, resources, error) || !addVersion(config, resources, error) ||
-        !setExecutionLevel(config, resources, error)) {
+        !setExecutionLevel(config, resources, error) || !addRuntime(config, image->rawMachine, resources, error)) {
         return std::nullopt;
     }
     std::string reason;

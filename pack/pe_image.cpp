@@ -1,6 +1,7 @@
 #include "pack/pe_image.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <utility>
 
@@ -780,6 +781,14 @@ bool setTimeDateStamp(Bytes& file, std::uint32_t stamp, std::string* error) {
     write32(file, h->peOffset + coffTimeDateStamp, stamp);
     write32(file, h->checksumOffset, computeChecksum(file, h->checksumOffset));
     return true;
+}
+
+std::string machineName(std::uint16_t machine) {
+    if (machine == machineAmd64) return "x64";
+    if (machine == machineI386) return "x86";
+    char text[24];
+    std::snprintf(text, sizeof text, "machine 0x%04x", machine);
+    return text;
 }
 
 } // namespace korvane::pe

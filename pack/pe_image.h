@@ -36,6 +36,9 @@ inline constexpr std::uint16_t RT_ICON_ID = 3, RT_BITMAP_ID = 2, RT_DIALOG_ID = 
 
 enum class Machine : std::uint16_t { I386 = machineI386, Amd64 = machineAmd64, Other = 0 };
 
+// "x64", "x86" or "machine 0x...", as korvane-pack's --arch and messages name them.
+std::string machineName(std::uint16_t machine);
+
 struct Image {
     Bytes file;                      // the whole file as read
     Machine machine = Machine::Other;

@@ -1,4 +1,5 @@
-// For tests and fuzz targets: a resource list in a form that compares whole, whatever its order.
+// For tests and fuzz targets: a resource list in a form that compares whole, whatever its order,
+// and the smallest PE file.
 #pragma once
 
 #include <algorithm>
@@ -17,6 +18,17 @@ inline std::vector<ResourceKey> canonical(const std::vector<Resource>& list) {
         keys.emplace_back(r.type.name, r.type.id, r.name.name, r.name.id, r.language, r.codePage, r.data);
     std::sort(keys.begin(), keys.end());
     return keys;
+}
+
+// The least a PE file needs for machineOf: an MZ header pointing at the PE signature and the COFF
+// machine field (a stand-in for a runtime's jvm.dll).
+inline Bytes tinyPe(std::uint16_t machine) {
+    Bytes bytes(0x100, 0);
+    bytes[0] = 'M', bytes[1] = 'Z';
+    write32(bytes, dosNewHeaderField, 0x80);
+    bytes[0x80] = 'P', bytes[0x81] = 'E';
+    write16(bytes, 0x80 + coffMachine, machine);
+    return bytes;
 }
 
 } // namespace korvane::pe

@@ -15,6 +15,19 @@ std::filesystem::path ownFolder();
 // false when the file cannot be examined.
 bool lastWriteFileTime(const std::filesystem::path& file, std::uint64_t* fileTime);
 
+// True when `path` itself is a symbolic link (on Windows: any reparse point, junctions too);
+// false for anything else, or when it cannot be examined.
+bool isLink(const std::filesystem::path& path);
+
+// How this system names programs and separates the folders of PATH: ".exe" and ';' on Windows.
+extern const char programSuffix[];
+extern const char pathSeparator;
+
+// Runs `program` with `arguments` and waits for it: its standard output into *output, its standard
+// error left on ours. False, with *error, when it cannot be started.
+bool runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments, std::string* output,
+                int* exitCode, std::string* error);
+
 // Writes `bytes` as `target` all at once: into a new temporary file beside it, created
 // exclusively under an unpredictable name (never opened through a link someone planted there),
 // then renamed over the target, which replaces a link at the target instead of writing through

@@ -7,6 +7,9 @@
 
 namespace korvane::pack {
 
+const char programSuffix[] = "";
+const char pathSeparator = ':';
+
 // macOS has no /proc; dyld knows the path the executable was started from.
 std::filesystem::path ownFolder() {
     std::uint32_t size = 0;
@@ -23,6 +26,11 @@ bool lastWriteFileTime(const std::filesystem::path& file, std::uint64_t* fileTim
     if (stat(file.c_str(), &info) != 0) return false;
     return fileTimeFromUnix(static_cast<std::int64_t>(info.st_mtimespec.tv_sec),
                             static_cast<std::int64_t>(info.st_mtimespec.tv_nsec), fileTime);
+}
+
+bool isLink(const std::filesystem::path& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 } // namespace korvane::pack

@@ -1,5 +1,6 @@
 #include "pack/render.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -82,6 +83,50 @@ const SettingInfo* settingById(unsigned id) {
         if (info.id == id) return &info;
     }
     return nullptr;
+}
+
+// The exact count, and from a megabyte on the size for people beside it.
+std::string sizeText(std::uint64_t bytes) {
+    char text[64];
+    if (bytes < 1000000) {
+        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+    } else {
+        std::snprintf(text, sizeof text, "%llu bytes (%.1f MB)", static_cast<unsigned long long>(bytes),
+                      static_cast<double>(bytes) / 1e6);
+    }
+    return text;
+}
+
+std::string runtimeText(const RuntimeContents& r) {
+    if (!r.problem.empty()) return "damaged\n  warning: " + shownText(r.problem) + "\n";
+    return "Java " + shownText(r.javaVersion) + " for " + shownText(r.machine) + "\n" +
+           "  vendor: " + (r.vendor.empty() ? std::string("(not named)") : shownText(r.vendor)) + "\n" +
+           "  modules: " + (r.modules.empty() ? std::string("(not named)") : shownText(r.modules)) + "\n" +
+           "  files: " + std::to_string(r.fileCount) + "\n" +
+           "  packed: " + sizeText(r.packedSize) + "\n" +
+           "  unpacked: " + sizeText(r.unpackedSize) + "\n" +
+           "  digest: " + shownText(r.digest) + "\n";
+}
+
+// The release file's MODULES, one name per item.
+std::string moduleArray(const std::string& modules) {
+    std::string out = "[";
+    for (std::size_t at = 0; at < modules.size();) {
+        const std::size_t start = modules.find_first_not_of(' ', at);
+        if (start == std::string::npos) break;
+        const std::size_t end = std::min(modules.find(' ', start), modules.size());
+        out += (out.size() > 1 ? ", " : "") + jsonString(std::string_view(modules).substr(start, end - start));
+        at = end;
+    }
+    return out + "]";
+}
+
+std::string runtimeJson(const RuntimeContents& r) {
+    if (!r.problem.empty()) return "{\"problem\": " + jsonString(r.problem) + ", \"packedSize\": " + std::to_string(r.packedSize) + "}";
+    return "{\"javaVersion\": " + jsonString(r.javaVersion) + ", \"vendor\": " + jsonString(r.vendor) +
+           ", \"machine\": " + jsonString(r.machine) + ", \"modules\": " + moduleArray(r.modules) +
+           ", \"files\": " + std::to_string(r.fileCount) + ", \"packedSize\": " + std::to_string(r.packedSize) +
+           ", \"unpackedSize\": " + std::to_string(r.unpackedSize) + ", \"digest\": " + jsonString(r.digest) + "}";
 }
 
 } // namespace
@@ -167,6 +212,7 @@ std::string renderText(const LauncherContents& contents) {
                    (use.used ? "" : " (not used: the config gives another value)") + "\n";
         }
     }
+    out += "\nRuntime: " + (contents.runtime ? runtimeText(*contents.runtime) : std::string("none (the launcher searches for one)\n"));
     out += "\nSplash bitmap: " + (contents.splashSize ? std::to_string(contents.splashSize->first) + " x " +
                                                             std::to_string(contents.splashSize->second)
                                                       : std::string("none")) + "\n";
@@ -221,6 +267,7 @@ std::string renderJson(const LauncherContents& contents) {
                ", \"used\": " + (use.used ? "true" : "false") + "}";
     }
     out += "],\n";
+    out += "  \"runtime\": " + (contents.runtime ? runtimeJson(*contents.runtime) : std::string("null")) + ",\n";
     out += "  \"splashBitmap\": " + (contents.splashSize ? "{\"width\": " + std::to_string(contents.splashSize->first) +
                                                                ", \"height\": " + std::to_string(contents.splashSize->second) + "}"
                                                          : std::string("null")) + ",\n";

@@ -89,6 +89,7 @@ TEST(Render, NoFieldOfALauncherReachesTheOutputUnescaped) {
         c.fromManifest.push_back({text, text, text, false});
         c.version.emplace_back(text, text);
         c.manifest = ManifestFacts{text, text, text, text};
+        c.runtime = RuntimeContents{text, text, text, text + " " + text, 3, 1000, 5000, text, ""};
         return c;
     };
     const LauncherContents plain = contentsWith("plain");
@@ -132,6 +133,44 @@ TEST(Render, BothFormsNameTheOldestWindows) {
         std::string problem;
         EXPECT_TRUE(isStrictJson(json, &problem)) << problem;
         EXPECT_NE(json.find(object), std::string::npos) << json;
+    }
+}
+
+// A carried runtime as inspect shows it: what its release file said, its size packed and unpacked,
+// the digest its folder is named by; a damaged one only says so.
+TEST(Render, ARuntimeShowsItsReleaseFactsSizesAndDigest) {
+    const std::string digest(64, 'a');
+    const struct {
+        const char* label;
+        std::optional<RuntimeContents> runtime;
+        std::vector<std::string> textParts, jsonParts;
+    } runtimeRows[] = {
+        {"none", std::nullopt, {"\nRuntime: none (the launcher searches for one)\n"}, {"\"runtime\": null,"}},
+        {"a runtime",
+         RuntimeContents{"x64", "21.0.8", "Eclipse Adoptium", "java.base java.logging", 512, 31000000, 92000000, digest, ""},
+         {"\nRuntime: Java 21.0.8 for x64\n", "  vendor: Eclipse Adoptium\n", "  modules: java.base java.logging\n",
+          "  files: 512\n", "  packed: 31000000 bytes (31.0 MB)\n", "  unpacked: 92000000 bytes (92.0 MB)\n",
+          "  digest: " + digest + "\n"},
+         {"\"runtime\": {\"javaVersion\": \"21.0.8\", \"vendor\": \"Eclipse Adoptium\", \"machine\": \"x64\", "
+          "\"modules\": [\"java.base\", \"java.logging\"], \"files\": 512, \"packedSize\": 31000000, "
+          "\"unpackedSize\": 92000000, \"digest\": \"" + digest + "\"},"}},
+        {"no vendor or modules named", RuntimeContents{"x86", "17", "", "", 1, 10, 20, digest, ""},
+         {"  vendor: (not named)\n", "  modules: (not named)\n", "  packed: 10 bytes\n", "  unpacked: 20 bytes\n"},
+         {"\"vendor\": \"\"", "\"modules\": []"}},
+        {"damaged", RuntimeContents{"", "", "", "", 0, 77, 0, "", "it is not a runtime image"},
+         {"\nRuntime: damaged\n  warning: it is not a runtime image\n"},
+         {"\"runtime\": {\"problem\": \"it is not a runtime image\", \"packedSize\": 77},"}},
+    };
+    for (const auto& row : runtimeRows) {
+        SCOPED_TRACE(row.label);
+        LauncherContents c;
+        c.machine = "x64";
+        c.runtime = row.runtime;
+        const std::string text = renderText(c), json = renderJson(c);
+        for (const std::string& part : row.textParts) EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+        for (const std::string& part : row.jsonParts) EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
+        std::string problem;
+        EXPECT_TRUE(isStrictJson(json, &problem)) << problem;
     }
 }
 

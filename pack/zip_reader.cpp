@@ -1,5 +1,7 @@
 #include "pack/zip_reader.h"
 
+#include <algorithm>
+
 #include "base/pe_format.h"
 #include "pack/inflate.h"
 
@@ -18,7 +20,7 @@ constexpr std::uint32_t endSignature = 0x06054b50, end64Signature = 0x06064b50, 
                         centralSignature = 0x02014b50, localSignature = 0x04034b50;
 constexpr std::size_t endSize = 22, end64Size = 56, locator64Size = 20, centralSize = 46, localSize = 30;
 constexpr std::size_t maxCommentSize = 0xFFFF;
-constexpr std::uint16_t zip64ExtraId = 0x0001;
+constexpr std::uint16_t zip64ExtraId = 0x0001, ntfsExtraId = 0x000a, unixTimeExtraId = 0x5455;
 constexpr std::uint16_t encryptedFlag = 0x0001;
 
 bool fits(std::uint64_t offset, std::uint64_t length, std::size_t size) {
@@ -113,7 +115,50 @@ bool applyZip64(const std::uint8_t* extra, std::size_t length, ZipEntry& entry, 
     return !(wantSize || wantCompressed || wantOffset);
 }
 
+// The last-write time an NTFS extra field (a FILETIME) or an extended-timestamp field (Unix
+// seconds, when its flags say the modification time is present) gives.
+std::uint64_t extraFieldTime(const std::uint8_t* extra, std::size_t length) {
+    constexpr std::int64_t secondsFrom1601To1970 = 11644473600LL;
+    for (std::size_t at = 0; at + 4 <= length;) {
+        const std::uint16_t id = read16(extra + at);
+        const std::size_t fieldSize = read16(extra + at + 2);
+        if (fieldSize > length - at - 4) return 0;
+        const std::uint8_t* field = extra + at + 4;
+        if (id == ntfsExtraId && fieldSize >= 4 + 4 + 24 && read16(field + 4) == 1 && read16(field + 6) >= 24) {
+            return read64(field + 8);
+        }
+        if (id == unixTimeExtraId && fieldSize >= 5 && (field[0] & 1)) {
+            const auto seconds = static_cast<std::int32_t>(read32(field + 1));
+            return static_cast<std::uint64_t>(seconds + secondsFrom1601To1970) * 10000000u;
+        }
+        at += 4 + fieldSize;
+    }
+    return 0;
+}
+
 } // namespace
+
+std::uint64_t zipEntryTime(const ZipEntry& entry) {
+    if (entry.extraTime != 0) return entry.extraTime;
+    // Days from 1970-01-01 to the civil date, after Howard Hinnant's algorithm.
+    const std::int64_t year = 1980 + (entry.dosDate >> 9), month = std::max(1, (entry.dosDate >> 5) & 15),
+                       day = std::max(1, entry.dosDate & 31);
+    const std::int64_t y = year - (month <= 2);
+    const std::int64_t era = y / 400, yearOfEra = y - era * 400;
+    const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const std::int64_t days = era * 146097 + dayOfEra - 719468;
+    const std::int64_t seconds =
+        days * 86400 + (entry.dosTime >> 11) * 3600 + ((entry.dosTime >> 5) & 63) * 60 + (entry.dosTime & 31) * 2;
+    return static_cast<std::uint64_t>(seconds + 11644473600LL) * 10000000u;
+}
+
+bool isZipLink(const ZipEntry& entry) {
+    constexpr unsigned unixHost = 3, unixTypeMask = 0170000, unixLink = 0120000;
+    constexpr std::uint32_t reparsePointAttribute = 0x400;
+    if (entry.madeBy >> 8 == unixHost) return (entry.externalAttributes >> 16 & unixTypeMask) == unixLink;
+    return (entry.externalAttributes & reparsePointAttribute) != 0;
+}
 
 std::optional<std::vector<ZipEntry>> readZipDirectory(const std::uint8_t* data, std::size_t size, std::string* problem) {
     Directory directory;
@@ -137,11 +182,16 @@ std::optional<std::vector<ZipEntry>> readZipDirectory(const std::uint8_t* data, 
         }
         ZipEntry entry;
         entry.name.assign(reinterpret_cast<const char*>(central + centralSize), nameLength);
+        entry.madeBy = read16(central + 4);
         entry.flags = read16(central + 8);
         entry.method = read16(central + 10);
         entry.crc = read32(central + 16);
         entry.compressedSize = read32(central + 20);
         entry.size = read32(central + 24);
+        entry.dosTime = read16(central + 12);
+        entry.dosDate = read16(central + 14);
+        entry.externalAttributes = read32(central + 38);
+        entry.extraTime = extraFieldTime(central + centralSize + nameLength, extraLength);
         std::uint64_t localOffset = read32(central + 42);
         if (!applyZip64(central + centralSize + nameLength, extraLength, entry, localOffset, entry.size == 0xFFFFFFFFu,
                         entry.compressedSize == 0xFFFFFFFFu, localOffset == 0xFFFFFFFFu)) {

@@ -15,6 +15,10 @@ struct LaunchState {
     char startupFolder[MAX_PATH + 1] = {};
     // The same in UTF-16, whatever the ANSI code page: what a second start hands the running one.
     wchar_t startupFolderWide[MAX_PATH + 1] = {};
+    // The command line after the program's name, exactly as received: a restart passes it on.
+    const char* commandTail = "";
+    // Restarts in a row before this launch (restartExitCode), from the launcher that started it.
+    int restartCount = 0;
     // A service or a service account's launch: what it extracts and builds goes to folders that only
     // the system, the administrators and its own account can change.
     bool privateFolders = false;

@@ -10,6 +10,7 @@ namespace korvane {
 namespace {
 
 HANDLE traceFile = INVALID_HANDLE_VALUE;
+char tracePath[MAX_PATH];
 LARGE_INTEGER counterFrequency;
 
 void writeToFile(void*, const char* text, std::size_t length) {
@@ -55,6 +56,12 @@ void traceLauncher() {
     traceValue("launcher", "current folder", folderLength > 0 && folderLength < sizeof folder ? folder : "");
 }
 
+HANDLE openTraceFile(const char* path, bool append) {
+    // Shared for reading, so that the trace can be watched while the application runs.
+    return CreateFileA(path, append ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                       append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 } // namespace
 
 bool tracePathBesideLauncher(char (&path)[MAX_PATH]) {
@@ -69,19 +76,28 @@ bool tracePathBesideLauncher(char (&path)[MAX_PATH]) {
     return true;
 }
 
-void startTrace() {
+void startTrace(bool append) {
     char value[MAX_PATH];
     const DWORD length = GetEnvironmentVariableA("KORVANE_TRACE", value, sizeof value);
     if (length == 0 || length >= sizeof value) return;
     if (std::strcmp(value, "1") == 0 && !tracePathBesideLauncher(value)) return;
-    // Shared for reading, so that the trace can be watched while the application runs.
-    traceFile =
-        CreateFileA(value, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    traceFile = openTraceFile(value, append);
     if (traceFile == INVALID_HANDLE_VALUE) return;
+    std::memcpy(tracePath, value, sizeof tracePath);
     QueryPerformanceFrequency(&counterFrequency);
     startTraceOn(&fileSink);
     traceValue("launcher", "trace file", value);
     traceLauncher();
+}
+
+void lendTraceFile() {
+    if (traceFile == INVALID_HANDLE_VALUE) return;
+    CloseHandle(traceFile);
+    traceFile = INVALID_HANDLE_VALUE;
+}
+
+void takeTraceFileBack() {
+    if (tracing() && traceFile == INVALID_HANDLE_VALUE) traceFile = openTraceFile(tracePath, true);
 }
 
 } // namespace korvane

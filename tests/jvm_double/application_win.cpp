@@ -88,6 +88,18 @@ bool runAction(ThreadState* ts, const std::string& line) {
         return false;
     } else if (action == "exit") {
         systemExit(static_cast<jint>(strtol(rest.c_str(), nullptr, 10)));
+    } else if (action == "exit-once") {
+        // "exit-once CODE FILE": System.exit(CODE) unless FILE exists, which it makes; a restarted
+        // process with the same scenario then runs on.
+        const size_t fileAt = rest.find(' ');
+        const std::wstring marker = widen(CP_UTF8, fileAt == std::string::npos ? "" : rest.substr(fileAt + 1));
+        HANDLE made =
+            CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (made != INVALID_HANDLE_VALUE) {
+            CloseHandle(made);
+            systemExit(static_cast<jint>(arg(0)));
+        }
+        logLine("exit-once: " + rest.substr(fileAt + 1) + " exists");
     } else if (action == "abort") {
         vmAbort();
     } else if (action == "sleep") {

@@ -16,6 +16,7 @@
 //   print-property KEY           println "KEY=value" (or "KEY=null") on System.out
 //   throw TEXT                   main returns with a pending java.lang.RuntimeException(TEXT)
 //   exit N                       System.exit(N)
+//   exit-once N FILE             System.exit(N) when FILE does not exist, which it then makes; else go on
 //   abort                        the abort hook, then abort()
 //   sleep MS
 //   thread MS [TEXT]             a non-daemon thread that lives MS ms, then println TEXT on System.out
@@ -51,6 +52,7 @@
 //   dpi-awareness N process-aware=yes|no    GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()):
 //                                           0 unaware, 1 system, 2 per monitor; IsProcessDPIAware
 //   console-control CTRL_C_EVENT|CTRL_BREAK_EVENT|...  each event the console handler receives
+//   exit-once: FILE exists                  exit-once went on
 //   System.exit N | shutdown | exit-hook N | ExitProcess N | abort | abort-hook
 //   DestroyJavaVM | DestroyJavaVM done
 //   FAULT: WHAT                             a launcher mistake, just before the line of the call

@@ -11,6 +11,7 @@ import pytest
 
 from harness import paths
 from real import require
+from tools import wait_window
 
 REPO = paths.REPO_ROOT
 PLUGIN = REPO / "maven-plugin"
@@ -164,3 +165,70 @@ def test_plugin_carries_korvane_pack_for_every_build_machine_and_both_templates(
     with zipfile.ZipFile(jar) as archive:
         for name, built in expected.items():
             assert archive.read(f"io/korvane/maven/korvane-pack/{name}") == built.read_bytes(), name
+
+
+FX_SAMPLE = PLUGIN / "samples" / "fxhello"
+FX_VERSION = "21.0.11"
+FX_EXE = "fxhello-1.0.0.exe"
+
+
+def fx_build(tmp_path: Path, *args: str) -> Path:
+    """The JavaFX sample built on this (Linux) machine; skipped when OpenJFX cannot be fetched."""
+    folder = tmp_path / "fxhello"
+    shutil.copytree(FX_SAMPLE, folder)
+    result = mvn(folder, "package", *args)
+    if result.returncode != 0 and UNREACHABLE.search(result.stdout):
+        pytest.skip("OpenJFX's jars cannot be fetched from Maven Central here")
+    assert result.returncode == 0, result.stdout[-4000:]
+    return folder
+
+
+@pytest.fixture(scope="module")
+def fx_sample(plugin, tmp_path_factory) -> Path:
+    return fx_build(tmp_path_factory.mktemp("maven-fx"))
+
+
+def packed_names(exe: Path) -> list:
+    return [a["name"].lstrip("\\") for a in inspect_json(exe)["archives"]]
+
+
+@pytest.mark.parametrize("classifier,packed", [
+    (None, "win"),            # the parameter's default
+    ("win", "win"),
+    ("linux", "linux"),       # the build machine's, asked for: packed as it is
+], ids=["default", "win", "linux asked for"])
+def test_openjfx_jars_are_packed_with_the_windows_classifier_whatever_machine_builds(plugin, fx_sample, tmp_path,
+                                                                                     classifier, packed):
+    folder = fx_sample if classifier is None else fx_build(tmp_path, f"-Dkorvane.javafxClassifier={classifier}")
+    names = packed_names(folder / "target" / FX_EXE)
+    assert names[0] == "fxhello-1.0.0.jar"
+    native = sorted(n for n in names if re.fullmatch(rf"javafx-\w+-{FX_VERSION}-[\w-]+\.jar", n))
+    assert native == [f"javafx-{module}-{FX_VERSION}-{packed}.jar" for module in ("base", "controls", "graphics")], names
+    # The jars without a classifier (OpenJFX's empty ones) stay as Maven gives them.
+    assert sorted(n for n in names if n.endswith(f"-{FX_VERSION}.jar")) == [
+        f"javafx-{module}-{FX_VERSION}.jar" for module in ("base", "controls", "graphics")], names
+
+
+def test_a_packed_windows_jar_carries_the_windows_natives(fx_sample):
+    import zipfile
+    jar = LOCAL_REPOSITORY / "org" / "openjfx" / "javafx-graphics" / FX_VERSION / f"javafx-graphics-{FX_VERSION}-win.jar"
+    with zipfile.ZipFile(jar) as archive:
+        names = archive.namelist()
+    assert "glass.dll" in names and "prism_sw.dll" in names, [n for n in names if n.endswith(".dll")]
+
+
+@pytest.mark.realjvm
+def test_javafx_application_without_main_opens_its_window_under_wine(fx_sample, wine, display, screenshot):
+    # Left to itself JavaFX takes the D3D pipeline under this Wine, whose window stays black under
+    # Xvfb (no OpenGL behind Wine's Direct3D); the software pipeline draws the scene.
+    env = {"JAVA_HOME": wine.windows_path(require(21).home), "JDK_JAVA_OPTIONS": "-Dprism.order=sw"}
+    launcher = wine.start(fx_sample / "target" / FX_EXE, "4000", env=env)
+    window = wait_window(wine, FX_EXE, caption="Korvane JavaFX", timeout_ms=120000)
+    if window:
+        screenshot("javafx")
+    result = launcher.wait(120)
+    assert window, result
+    assert result.exit_code == 0, result
+    assert re.search(rf"^shown: JavaFX {re.escape(FX_VERSION)}\+\d+, pipeline com\.sun\.prism\.sw\.SWPipeline, args \[4000\]$",
+                     result.stdout, re.M), result
+    assert "JavaFX runtime components are missing" not in result.stderr, result

@@ -93,6 +93,11 @@ public abstract class LauncherSettings extends AbstractMojo {
     protected String stderrLogFile;
     @Parameter
     protected Integer logFilesKept;
+    /** An exit code on which the launcher starts the application again; left out: off. */
+    @Parameter
+    protected Integer restartExitCode;
+    @Parameter
+    protected String restartLimitMessage;
     @Parameter
     protected Boolean forwardToRunningInstance;
     @Parameter
@@ -193,6 +198,16 @@ public abstract class LauncherSettings extends AbstractMojo {
     protected File splashBitmap;
     @Parameter
     protected File icon;
+
+    /**
+     * A Windows Java runtime carried inside the launcher and used without searching: a folder (a JDK, a JRE, a
+     * jlink image) or a .zip holding one top folder.
+     */
+    @Parameter
+    protected File runtime;
+    /** Modules {@code korvane-pack modules} adds to those jdeps finds the jars need. */
+    @Parameter
+    protected List<String> runtimeAddModules;
 
     /** The version block; left out: fileVersion from the project's version, names from the POM. */
     @Parameter

@@ -25,6 +25,11 @@ import org.apache.maven.plugins.annotations.Parameter;
 import org.apache.maven.plugins.annotations.ResolutionScope;
 import org.apache.maven.project.MavenProject;
 import org.apache.maven.project.MavenProjectHelper;
+import org.eclipse.aether.RepositorySystem;
+import org.eclipse.aether.RepositorySystemSession;
+import org.eclipse.aether.artifact.DefaultArtifact;
+import org.eclipse.aether.resolution.ArtifactRequest;
+import org.eclipse.aether.resolution.ArtifactResolutionException;
 
 /** Makes a Windows launcher for the project with korvane-pack. */
 @Mojo(name = "pack", defaultPhase = LifecyclePhase.PACKAGE, requiresDependencyResolution = ResolutionScope.RUNTIME,
@@ -38,6 +43,19 @@ public class PackMojo extends LauncherSettings {
 
     @Component
     private MavenProjectHelper projectHelper;
+
+    @Component
+    private RepositorySystem repositorySystem;
+
+    @Parameter(defaultValue = "${repositorySystemSession}", readonly = true, required = true)
+    private RepositorySystemSession repositorySession;
+
+    /**
+     * The classifier of the OpenJFX (org.openjfx) jars packed in place of the build machine's
+     * (linux, linux-aarch64, mac, mac-aarch64): the launcher runs on Windows.
+     */
+    @Parameter(property = "korvane.javafxClassifier", defaultValue = "win", required = true)
+    private String javafxClassifier;
 
     /** A korvane-pack config file; the parameters set in the POM override its keys. */
     @Parameter
@@ -130,7 +148,9 @@ public class PackMojo extends LauncherSettings {
             List<File> jars = new ArrayList<>();
             jars.add(projectJar());
             for (Artifact dependency : project.getArtifacts()) {
-                if (dependency.getArtifactHandler().isAddedToClasspath() && dependency.getFile() != null) jars.add(dependency.getFile());
+                if (!dependency.getArtifactHandler().isAddedToClasspath() || dependency.getFile() == null) continue;
+                File jar = windowsJar(dependency);
+                if (!jars.contains(jar)) jars.add(jar);
             }
             text.add("archives", jars);
         }
@@ -151,6 +171,25 @@ public class PackMojo extends LauncherSettings {
         }
         if (!keys.contains("companyName") && project.getOrganization() != null && project.getOrganization().getName() != null) {
             text.add("companyName", project.getOrganization().getName());
+        }
+    }
+
+    // An OpenJFX jar of the build machine's natives: the one for Windows, resolved as Maven resolves
+    // the project's dependencies.
+    private File windowsJar(Artifact dependency) throws MojoExecutionException {
+        String classifier = JavafxArtifacts.replacementClassifier(dependency.getGroupId(), dependency.getClassifier(),
+                javafxClassifier);
+        if (classifier == null) return dependency.getFile();
+        DefaultArtifact windows = new DefaultArtifact(dependency.getGroupId(), dependency.getArtifactId(), classifier,
+                dependency.getArtifactHandler().getExtension(), dependency.getVersion());
+        try {
+            File jar = repositorySystem.resolveArtifact(repositorySession,
+                    new ArtifactRequest(windows, project.getRemoteProjectRepositories(), null)).getArtifact().getFile();
+            getLog().info("OpenJFX: " + windows + " in place of " + dependency.getId());
+            return jar;
+        } catch (ArtifactResolutionException e) {
+            throw new MojoExecutionException("cannot resolve " + windows + " (javafxClassifier " + javafxClassifier
+                    + ") in place of " + dependency.getId() + ": " + e.getMessage(), e);
         }
     }
 

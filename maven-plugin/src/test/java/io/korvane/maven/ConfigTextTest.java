@@ -59,6 +59,20 @@ public class ConfigTextTest {
     }
 
     @Test
+    public void theRuntimeIsAPathMadeAbsoluteWhetherTheConfigOrAParameterGivesIt() {
+        ConfigText text = new ConfigText();
+        text.copyFrom(Arrays.asList("runtime = \"../jdk-21/\"", "runtimeAddModules = [\"jdk.crypto.ec\"]"), FOLDER,
+                Collections.<String>emptySet());
+        assertEquals("runtime = " + ConfigText.quote(new File(FOLDER, "../jdk-21/").getAbsolutePath()) + "\n"
+                + "runtimeAddModules = [\"jdk.crypto.ec\"]\n", text.text());
+        ConfigText given = new ConfigText();
+        given.add("runtime", new File("jre.zip"));
+        given.add("runtimeAddModules", Arrays.asList("jdk.localedata", "java.naming"));
+        assertEquals("runtime = " + ConfigText.quote(new File("jre.zip").getAbsolutePath()) + "\n"
+                + "runtimeAddModules = [\"jdk.localedata\", \"java.naming\"]\n", given.text());
+    }
+
+    @Test
     public void writesTomlLiterals() {
         Object[][] cases = {
             {Boolean.TRUE, "true"},
