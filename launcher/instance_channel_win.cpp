@@ -27,9 +27,21 @@ constexpr DWORD reachLimitMs = 10000;
 constexpr DWORD exchangeLimitMs = 5000;
 constexpr std::size_t messageLimit = forwardedStartHeaderSize + forwardedStartBodyLimit;
 
-HANDLE channelPipe = INVALID_HANDLE_VALUE; // the listener's, closed by it
+// Used by the listener only; closed by it, or by the end of the launch when that runs on the
+// listener's own thread (inside the application's method, which does not use the pipe).
+std::atomic<HANDLE> channelPipe{INVALID_HANDLE_VALUE};
 HANDLE stopEvent = nullptr;
+HANDLE listenerThread = nullptr; // for the process
+DWORD listenerThreadId = 0;
+// How long the end of a launch waits for the listener to let go of the channel, so that a restarted
+// launch can make it again; only a listener inside the application's method takes longer.
+constexpr DWORD listenerEndLimitMs = 2000;
+
+void closeChannelPipe() { FileHandle closed(channelPipe.exchange(INVALID_HANDLE_VALUE)); }
 std::atomic<bool> channelClosing{false};
+// While set, the listener is in the application's method or bringing its window forward, and
+// does not touch the pipe until it has seen channelClosing.
+std::atomic<bool> listenerServing{false};
 
 bool channelName(char (&name)[256]) {
     DWORD session = 0;
@@ -154,7 +166,7 @@ void comeForward() {
 }
 
 DWORD WINAPI listen(void*) {
-    const HANDLE pipe = channelPipe;
+    const HANDLE pipe = channelPipe.load();
     KernelHandle connected(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     while (connected && !channelClosing) {
         OVERLAPPED overlapped{};
@@ -183,12 +195,14 @@ DWORD WINAPI listen(void*) {
             continue;
         }
         trace("instance", "a forwarded start with %d arguments", static_cast<int>(texts.count - 1));
+        listenerServing = true;
         if (*settings.instanceMethod && !channelClosing) {
             callInstanceMethod(settings.instanceMethod, texts.texts.get(), texts.lengths.get(), texts.count);
         }
         comeForward();
+        listenerServing = false;
     }
-    FileHandle closed(pipe);
+    closeChannelPipe();
     return 0;
 }
 
@@ -253,18 +267,22 @@ bool openInstanceChannel() {
 
 void startInstanceListener() {
     if (channelPipe == INVALID_HANDLE_VALUE || channelClosing) return;
-    KernelHandle thread(CreateThread(nullptr, 0, listen, nullptr, 0, nullptr));
-    if (!thread) {
+    listenerThread = CreateThread(nullptr, 0, listen, nullptr, 0, &listenerThreadId);
+    if (!listenerThread) {
         trace("instance", "no listener thread: %lu", GetLastError());
-        FileHandle closed(std::exchange(channelPipe, INVALID_HANDLE_VALUE));
+        closeChannelPipe();
     }
 }
 
 void closeInstanceChannel() {
-    // The listener may be inside the application's method, or be the thread that ends the
-    // launch: it is told to stop, never waited for.
     channelClosing = true;
     if (stopEvent) SetEvent(stopEvent);
+    if (!listenerThread) return;
+    // Inside the application's method the listener may be what ends the launch (System.exit, whose
+    // exit hook HotSpot runs on another thread while this one waits): the pipe is closed for it,
+    // so that a restarted launch can make the channel again.
+    if (!listenerServing) WaitForSingleObject(listenerThread, listenerEndLimitMs);
+    if (listenerServing) closeChannelPipe();
 }
 
 bool forwardToRunningInstance() {

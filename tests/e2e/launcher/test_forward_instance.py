@@ -130,3 +130,17 @@ def test_a_command_line_as_long_as_windows_allows_arrives_whole(wine, tmp_path, 
     received = wait_values(app, "forwarded", 1, first)[0].split("\t")
     assert received == [wine.windows_path(tmp_path), long_argument, "x y" * (room // 2 // 3)]
     end(app, go, first)
+
+
+def test_a_launch_restarted_from_a_forwarded_start_hears_the_next_one(wine, tmp_path, runtime):
+    # The forwarded start asks for the restart: the ending launch lets go of its channel, and the
+    # restarted one makes it again under the same name.
+    app, go, first = running(wine, tmp_path, runtime, forwardToRunningInstance=True, restartExitCode=3,
+                             instanceMethod=f"{PACKAGE}.Forward.restarting")
+    assert wine.run(app.exe, "restart", cwd=tmp_path, timeout=TIMEOUT).exit_code == 0
+    wait_values(app, "start", 2, first)
+    second = wine.run(app.exe, "after", "the restart", cwd=tmp_path, timeout=TIMEOUT)
+    assert second.exit_code == 0, second
+    assert wait_values(app, "forwarded", 1, first) == [f"{wine.windows_path(tmp_path)}\tafter\tthe restart"]
+    assert app.values("restarting") == ["now"]
+    end(app, go, first)

@@ -46,6 +46,15 @@ public final class Forward {
         Report.line("forwarded-thread", Thread.currentThread().getName());
     }
 
+    /** Asks for a restart (System.exit with app.restartCode) when the first argument is "restart". */
+    public static void restarting(String workingDirectory, String[] args) {
+        if (args.length > 0 && args[0].equals("restart")) {
+            Report.line("restarting", "now");
+            System.exit(Integer.getInteger("app.restartCode", 3));
+        }
+        onNewInstance(workingDirectory, args);
+    }
+
     public static void throwing(String workingDirectory, String[] args) {
         Report.line("throwing", String.valueOf(args.length));
         throw new IllegalStateException("refused on purpose");
