@@ -84,6 +84,8 @@ FULL_SETTINGS = {
     "logFilesKept": (7, None),
     "forwardToRunningInstance": (True, None),
     "instanceMethod": ("com.example.App.onNewInstance", None),
+    "restartExitCode": (42, None),
+    "restartLimitMessage": ("Restarted %s times; not again.", None),
 }
 
 
