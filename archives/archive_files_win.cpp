@@ -24,6 +24,15 @@ bool appendPrivateBase(TextBuffer* folder) {
     return true;
 }
 
+bool appendAccountBase(TextBuffer* folder, bool privateFolders) {
+    char local[MAX_PATH];
+    const DWORD length = privateFolders ? 0 : GetEnvironmentVariableA("LOCALAPPDATA", local, sizeof local);
+    if (length == 0 || length >= sizeof local) return appendPrivateBase(folder);
+    appendText(folder, local);
+    appendText(folder, "\\Korvane");
+    return true;
+}
+
 bool appendExtractionFolder(TextBuffer* folder, ExtractionMode mode, const char* storedMainClass, const char* base,
                             bool privateFolders) {
     if (mode != ExtractionMode::temporaryFolder) {

@@ -14,7 +14,6 @@
 
 namespace korvane {
 
-
 // The archive resource of `module`, used in place. False when there is none: missing, smaller
 // than 2 bytes, or not loadable.
 bool findArchiveResource(HMODULE module, const void** data, std::size_t* size);
@@ -29,6 +28,12 @@ bool appendExtractionFolder(TextBuffer* folder, ExtractionMode mode, const char*
 // Appends "<the account's local application data>\Korvane", the folder under which a launch keeps
 // what it makes for the account alone. False when the system names no such folder.
 bool appendPrivateBase(TextBuffer* folder);
+
+// Appends the folder under which a launch keeps what it makes for its account: with `privateFolders`
+// the private base, else "%LOCALAPPDATA%\Korvane" from the environment (asking the shell would cost
+// a start tens of milliseconds), or the shell's folder when the environment names none. False when
+// neither names one.
+bool appendAccountBase(TextBuffer* folder, bool privateFolders);
 
 // Makes `folder` (and the folder above it when that is missing; with `privateFolders` the private base
 // first, when it lies below it) unless there, never through a link: with `privateFolders` each with access for the system, the administrators and the account

@@ -14,8 +14,14 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// string_view's substr is not used here: it brings libstdc++'s exceptions and MinGW's printf into
+// the launcher (its bounds check throws).
+std::string_view head(std::string_view text, std::size_t size) {
+    return {text.data(), size < text.size() ? size : text.size()};
+}
+
 bool startsWithIgnoringCase(std::string_view text, std::string_view start) {
-    return text.size() >= start.size() && sameIgnoringCase(text.substr(0, start.size()), start);
+    return text.size() >= start.size() && sameIgnoringCase(head(text, start.size()), start);
 }
 
 std::string_view withoutTrailing(std::string_view text, std::string_view dropped) {
@@ -33,11 +39,12 @@ bool isPortNumber(std::string_view digit) {
 // Windows takes a device name for the device whatever extension follows it, and drops the spaces
 // between the name and the extension: "nul.jar" and "Com1 .tar.gz" open devices.
 bool isDeviceName(std::string_view name) {
-    const std::string_view stem = withoutTrailing(name.substr(0, name.find('.')), " ");
+    const std::string_view stem = withoutTrailing(head(name, name.find('.')), " ");
     for (const char* device : {"con", "prn", "aux", "nul", "conin$", "conout$"}) {
         if (sameIgnoringCase(stem, device)) return true;
     }
-    return (startsWithIgnoringCase(stem, "com") || startsWithIgnoringCase(stem, "lpt")) && isPortNumber(stem.substr(3));
+    return (startsWithIgnoringCase(stem, "com") || startsWithIgnoringCase(stem, "lpt")) &&
+           isPortNumber(std::string_view(stem.data() + 3, stem.size() - 3));
 }
 
 // A build's sub-folder, named by archiveBuildName: eight hex digits.

@@ -73,21 +73,9 @@ struct KnownJars {
 
 KnownJars known;
 
-// Named only when the extraction folder has no record. An ordinary launch takes the folder from its
-// own environment (the shell would cost a start under Program Files tens of milliseconds); a privileged
-// one asks the shell, as for its other private folders.
-bool appendFallbackBase(TextBuffer* base) {
-    if (launchState.privateFolders) return appendPrivateBase(base);
-    char local[MAX_PATH];
-    const DWORD length = GetEnvironmentVariableA("LOCALAPPDATA", local, sizeof local);
-    if (length == 0 || length >= sizeof local) return false;
-    appendText(base, local);
-    appendText(base, "\\Korvane");
-    return true;
-}
-
+// Named only when the extraction folder has no record.
 bool nameFallback() {
-    if (!known.fallback.text && appendFallbackBase(&known.fallback)) {
+    if (!known.fallback.text && appendAccountBase(&known.fallback, launchState.privateFolders)) {
         appendText(&known.fallback, "\\");
         appendText(&known.fallback, settings.mainClassStored);
         appendText(&known.fallback, "\\");

@@ -42,7 +42,10 @@ bool isSafeRuntimePath(std::string_view path) {
     if (path.empty()) return false;
     for (;;) {
         const std::size_t slash = path.find('\\');
-        if (fileNameProblem(path.substr(0, slash))) return false;
+        // Not substr: its bounds check brings libstdc++'s exceptions into the launcher.
+        if (fileNameProblem(std::string_view(path.data(), slash == std::string_view::npos ? path.size() : slash))) {
+            return false;
+        }
         if (slash == std::string_view::npos) return true;
         path.remove_prefix(slash + 1);
     }

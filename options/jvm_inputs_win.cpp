@@ -1,6 +1,9 @@
 #include "options/jvm_inputs_win.h"
 
+#include "archives/runtime_folders.h"
+#include "archives/runtime_unpack_win.h"
 #include "base/settings.h"
+#include "base/text_format.h"
 #include "base/trace.h"
 #include "runtime/runtime_discovery_win.h"
 #include "runtime/runtime_release_win.h"
@@ -13,6 +16,9 @@
 namespace korvane {
 
 namespace {
+
+// The home of the runtime findRuntime chose: the one the launcher carries, or the one its search found.
+const char* runtimeHome = foundJavaHome;
 
 bool enterFolder(const char* folder) {
     if (SetCurrentDirectoryA(folder)) return true;
@@ -30,11 +36,20 @@ bool enterApplicationFolder(bool beforeJvm) {
 
 bool findRuntime(char (&libraryPath)[MAX_PATH], std::uint32_t* featureRelease) {
     if (settings.workingDirectoryFirst && !enterApplicationFolder(true)) return false;
-    const bool foundRuntime = findRuntimeLibrary(libraryPath);
-    traceStep("runtime search");
-    if (!foundRuntime) {
-        reportRuntimeNotFound();
-        return false;
+    // A runtime the launcher carries is the one it runs: nothing is searched.
+    const char* carriedHome = nullptr;
+    const CarriedRuntime carried = readyCarriedRuntime(&carriedHome);
+    if (carried == CarriedRuntime::failed) return false;
+    if (carried == CarriedRuntime::ready) {
+        runtimeHome = carriedHome;
+        formatText(libraryPath, sizeof libraryPath, "%s\\%s", carriedHome, carriedRuntimeLibrary);
+    } else {
+        const bool foundRuntime = findRuntimeLibrary(libraryPath);
+        traceStep("runtime search");
+        if (!foundRuntime) {
+            reportRuntimeNotFound();
+            return false;
+        }
     }
     *featureRelease = installedRuntimeRelease(libraryPath);
     if (*featureRelease) {
@@ -46,7 +61,7 @@ bool findRuntime(char (&libraryPath)[MAX_PATH], std::uint32_t* featureRelease) {
 }
 
 bool jvmOptionWords(std::uint32_t featureRelease, ArgumentList* words) {
-    const HeapText optionText = assembleClassPath(foundJavaHome);
+    const HeapText optionText = assembleClassPath(runtimeHome);
     if (!optionText) return false;
     traceStep("option text and class path");
     *words = splitArguments(optionText.get(), false);

@@ -15,8 +15,10 @@ namespace korvane {
 // was started in. False after reporting.
 bool enterApplicationFolder(bool beforeJvm);
 
-// The runtime library a launch uses (entering the working directory first when the settings ask),
-// and its feature release (0: unknown); false after reporting that none qualifies.
+// The runtime library a launch uses (entering the working directory first when the settings ask):
+// the runtime the launcher carries, readied for this account without any search, else the one the
+// search finds; and its feature release (0: unknown). False after reporting that none qualifies or
+// the carried one cannot be unpacked.
 bool findRuntime(char (&libraryPath)[MAX_PATH], std::uint32_t* featureRelease);
 
 // The JVM's option words for the runtime findRuntime found, the class path and what java adds

@@ -2,6 +2,7 @@
 
 #include <aclapi.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -154,6 +155,30 @@ bool deletePlainFile(const char* path) {
     }
     FILE_DISPOSITION_INFO disposition{TRUE};
     return SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
+bool deletePlainTree(const char* path) {
+    if (!isPlainFolder(path)) return false;
+    TextBuffer child;
+    appendText(&child, path);
+    appendText(&child, "\\*");
+    const std::uint32_t stem = child.length - 1;
+    WIN32_FIND_DATAA found;
+    FindHandle search(FindFirstFileExA(child.text, FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                       FIND_FIRST_EX_LARGE_FETCH));
+    bool emptied = true;
+    if (search) {
+        do {
+            if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0) continue;
+            child.truncate(stem);
+            appendText(&child, found.cFileName);
+            const bool deleted = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? deletePlainTree(child.text)
+                                                                                     : deletePlainFile(child.text);
+            emptied = deleted && emptied;
+        } while (FindNextFileA(search.get(), &found));
+    }
+    search.reset();
+    return emptied && RemoveDirectoryA(path);
 }
 
 bool runsAsServiceAccount() {

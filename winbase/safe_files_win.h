@@ -29,6 +29,10 @@ bool makePlainFolder(const char* path);
 // Deletes a plain file, read-only or not; never a link or what it leads to.
 bool deletePlainFile(const char* path);
 
+// Deletes a plain folder and everything in it, through plain folders only: a link or junction inside
+// stays, with what it leads to, and so do the folders holding it. True when the folder is gone.
+bool deletePlainTree(const char* path);
+
 // True when the process runs as LocalSystem, LocalService or NetworkService.
 bool runsAsServiceAccount();
 

@@ -4,9 +4,10 @@ Every GoogleTest program is run through run_gtest, and a pytest test per case co
 own --gtest_list_tests (gtest_cases), so that no test file copies the names of the cases."""
 import json
 import re
+import time
 from functools import lru_cache
 from pathlib import Path
-from typing import Dict, List, Optional
+from typing import Callable, Dict, List, Optional
 
 import pytest
 
@@ -18,16 +19,27 @@ _PASSED = re.compile(r"^\[  PASSED  \] (\d+) tests?\.", re.M)
 
 
 def run_gtest(exe_path: PathLike, *args: PathLike, env: Optional[Dict[str, Optional[str]]] = None,
-              timeout: float = 120, session=None) -> RunResult:
+              timeout: float = 120, session=None, serve: Optional[Callable[[str], None]] = None) -> RunResult:
     """Run the GoogleTest program EXE_PATH under Wine. The calling test fails (pytest.fail, with the
     program's whole output) when the program times out, exits non-zero, prints no "[  PASSED  ]"
-    line, or ran no test at all (a --gtest_filter that matches nothing)."""
+    line, or ran no test at all (a --gtest_filter that matches nothing). SERVE, when given, is called
+    with the output so far every 50 ms while the program runs, to do what the program asks for in it."""
     exe = Path(exe_path)
     args = tuple(map(str, args))
     if not exe.is_file():
         pytest.fail(f"{exe} is missing: build it in the win64 build folder "
                     f"(cmake --build <build-win64> --target {exe.stem})", pytrace=False)
-    r = (session or _session()).run(exe, *args, env={"GTEST_COLOR": "no", **(env or {})}, timeout=timeout)
+    session = session or _session()
+    full_env = {"GTEST_COLOR": "no", **(env or {})}
+    if serve is None:
+        r = session.run(exe, *args, env=full_env, timeout=timeout)
+    else:
+        running = session.start(exe, *args, env=full_env)
+        deadline = time.monotonic() + timeout
+        while running.alive and time.monotonic() < deadline:
+            serve(running.output_so_far())
+            time.sleep(0.05)
+        r = running.wait(max(deadline - time.monotonic(), 0.1))
     problems = []
     if r.timed_out:
         problems.append(f"timed out after {timeout} s")
