@@ -6,7 +6,7 @@ PYTHON := /usr/bin/python3
 FUZZ_SECONDS ?= 10
 FUZZ_TARGETS := fuzz_pe_image fuzz_packager fuzz_config fuzz_icon fuzz_bitmap fuzz_settings fuzz_split_arguments \
                 fuzz_archive fuzz_percent fuzz_java_options fuzz_release_version fuzz_jar_manifest fuzz_manifest \
-                fuzz_render fuzz_version fuzz_inspect fuzz_runtime_image
+                fuzz_render fuzz_version fuzz_inspect fuzz_runtime_image fuzz_forwarded_start
 # The launcher templates join the corpora of the targets that read whole executables (too big for seeds).
 FUZZ_TEMPLATE_TARGETS := fuzz_pe_image fuzz_packager fuzz_inspect
 FUZZ_JOBS ?= 1

@@ -94,6 +94,8 @@ enum class SettingType : std::uint8_t {
     X(2512, serviceAdminRightsMessage, Message, "installing a service needs administrator rights", 0, 0, One, "-install or -uninstall refused for want of rights (the system's text follows)") \
     X(2528, serviceExitFailureMessage, MessageArg, "The %s service has stopped with a failure.", 0, 0, One, "event-log entry when the application ends with a failure while no stop was asked (the exit code follows)") \
     X(2544, logFilesKept, Integer, "1", 0, 99, One, "earlier log files of stdoutMode/stderrMode 1 kept as NAME.1 (the last start's) to NAME.N; 0: each start empties the log") \
+    X(2560, forwardToRunningInstance, Flag, "0", 0, 0, One, "with allowMultipleInstances off: a second start hands its folder and arguments to the running instance and ends with 0") \
+    X(2576, instanceMethod, Text, "", 0, 0, One, "class and static method void name(String folder, String[] args) the running instance calls for each forwarded start; empty: it only comes forward") \
     X(2592, restartExitCode, Integer, "", 1, 2147483647, One, "an exit code (System.exit) on which the launcher starts the application again with the same arguments; empty: off") \
     X(2608, restartLimitMessage, MessageArg, "The application asked to be restarted %s times in a row and is not started again.", 0, 0, One, "shown when restartExitCode ends the application once more after 10 restarts in a row (%s: the count)")
 

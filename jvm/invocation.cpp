@@ -20,6 +20,8 @@ namespace {
 constexpr char mainSignature[] = "([Ljava/lang/String;)V";
 constexpr char mainName[] = "main(java/lang/String[])";
 constexpr char stopThreadName[] = "Korvane stopper thread";
+constexpr char instanceThreadName[] = "Korvane instance thread";
+constexpr char instanceMethodSignature[] = "(Ljava/lang/String;[Ljava/lang/String;)V";
 constexpr char javafxApplication[] = "javafx/application/Application";
 constexpr char launchSignature[] = "(Ljava/lang/Class;[Ljava/lang/String;)V";
 constexpr char launchName[] = "javafx.application.Application.launch(java/lang/Class, java/lang/String[])";
@@ -56,7 +58,8 @@ bool setProperties(JNIEnv* env) {
         return false;
     }
     if (!setSystemProperty(env, "korvane.exe.path", text)) return false;
-    if (host::specialFolder(0x1A, text, sizeof text) && !setSystemProperty(env, "korvane.csidl.appdata", text)) return false;
+    if (host::specialFolder(0x1A, text, sizeof text) && !setSystemProperty(env, "korvane.csidl.appdata", text))
+        return false;
     if (host::specialFolder(0x1C, text, sizeof text) && !setSystemProperty(env, "korvane.csidl.local.appdata", text)) {
         return false;
     }
@@ -214,19 +217,89 @@ bool callMain(JNIEnv* env, int count, char** arguments) {
     return true;
 }
 
-JNIEnv* attachStopperThread() {
+JNIEnv* attachThread(const char* name) {
     JavaVMAttachArgs attach;
     // A JNI version, not a Java version: HotSpot ignores the thread's name unless the version
     // is one it knows (a Java version such as 1.5 or 17 is not).
     attach.version = JNI_VERSION_1_2;
-    attach.name = const_cast<char*>(stopThreadName);
+    attach.name = const_cast<char*>(name);
     attach.group = nullptr;
     void* env = nullptr;
-    if (jvmSession.vm->AttachCurrentThread(&env, &attach) != JNI_OK || !env) {
-        reportError(settings.attachThreadMessage);
-        return nullptr;
-    }
+    if (jvmSession.vm->AttachCurrentThread(&env, &attach) != JNI_OK || !env) return nullptr;
     return static_cast<JNIEnv*>(env);
+}
+
+JNIEnv* attachStopperThread() {
+    JNIEnv* env = attachThread(stopThreadName);
+    if (!env) reportError(settings.attachThreadMessage);
+    return env;
+}
+
+// The pending exception, if any, as its toString() in the trace; cleared.
+bool traceJavaException(JNIEnv* env, const char* what) {
+    jthrowable thrown = env->ExceptionOccurred();
+    if (!thrown) return false;
+    env->ExceptionClear();
+    jclass throwable = env->FindClass("java/lang/Throwable");
+    jmethodID toString = throwable ? env->GetMethodID(throwable, "toString", "()Ljava/lang/String;") : nullptr;
+    jstring text = toString ? static_cast<jstring>(env->CallObjectMethod(thrown, toString)) : nullptr;
+    const char* chars = text && !env->ExceptionCheck() ? env->GetStringUTFChars(text, nullptr) : nullptr;
+    env->ExceptionClear();
+    trace("instance", "%s threw an exception", what);
+    if (chars) {
+        traceValue("instance", "exception", chars);
+        env->ReleaseStringUTFChars(text, chars);
+    }
+    return true;
+}
+
+// The class through the system class loader: FindClass on an attached thread asks the bootstrap
+// loader, which does not know the application's classes.
+jclass applicationClass(JNIEnv* env, const char* binaryName) {
+    jclass loaderClass = env->FindClass("java/lang/ClassLoader");
+    jmethodID systemLoader =
+        loaderClass ? env->GetStaticMethodID(loaderClass, "getSystemClassLoader", "()Ljava/lang/ClassLoader;")
+                    : nullptr;
+    jobject loader = systemLoader ? env->CallStaticObjectMethod(loaderClass, systemLoader) : nullptr;
+    jmethodID loadClass =
+        loader ? env->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;") : nullptr;
+    jstring name = loadClass ? env->NewStringUTF(binaryName) : nullptr;
+    if (!name) return nullptr;
+    return static_cast<jclass>(env->CallObjectMethod(loader, loadClass, name));
+}
+
+bool callInstanceMethodOn(JNIEnv* env, const char* className, const char* methodName, const jchar* const* texts,
+                          const jsize* lengths, jsize count) {
+    jclass target = applicationClass(env, className);
+    if (!target) {
+        if (!traceJavaException(env, "loading the class")) trace("instance", "class %s not found", className);
+        return false;
+    }
+    jmethodID method = env->GetStaticMethodID(target, methodName, instanceMethodSignature);
+    if (!method) {
+        traceJavaException(env, "looking up the method");
+        trace("instance", "no static method %s%s in %s", methodName, instanceMethodSignature, className);
+        return false;
+    }
+    jclass stringClass = env->FindClass("java/lang/String");
+    jstring folder = stringClass ? env->NewString(texts[0], lengths[0]) : nullptr;
+    jobjectArray arguments = folder ? env->NewObjectArray(count - 1, stringClass, nullptr) : nullptr;
+    for (jsize i = 1; arguments && i < count; ++i) {
+        jstring argument = env->NewString(texts[i], lengths[i]);
+        if (!argument)
+            arguments = nullptr;
+        else {
+            env->SetObjectArrayElement(arguments, i - 1, argument);
+            env->DeleteLocalRef(argument);
+        }
+    }
+    if (!arguments) {
+        traceJavaException(env, "making the arguments");
+        return false;
+    }
+    trace("instance", "calling %s.%s with %d arguments", className, methodName, static_cast<int>(count - 1));
+    env->CallStaticVoidMethod(target, method, folder, arguments);
+    return !traceJavaException(env, methodName);
 }
 
 } // namespace
@@ -259,13 +332,33 @@ bool callSystemExit() {
     if (!env) return false;
     bool ok = false;
     if (jclass system = findClass(env, "java/lang/System")) {
-        if (jmethodID exit = checked(env, env->GetStaticMethodID(system, "exit", "(I)V"), settings.methodNotFoundMessage,
-                                     "exit(int)")) {
+        if (jmethodID exit = checked(env, env->GetStaticMethodID(system, "exit", "(I)V"),
+                                     settings.methodNotFoundMessage, "exit(int)")) {
             env->CallStaticVoidMethod(system, exit, 0);
             ok = !checkJavaException(env);
             if (!ok) reportError(settings.invokeMessage, "exit(int)");
         }
     }
+    jvmSession.vm->DetachCurrentThread();
+    return ok;
+}
+
+bool callInstanceMethod(const char* qualifiedName, const jchar* const* texts, const jsize* lengths, jsize count) {
+    char className[512];
+    const char* dot = std::strrchr(qualifiedName, '.');
+    const std::size_t classLength = dot ? static_cast<std::size_t>(dot - qualifiedName) : 0;
+    if (classLength == 0 || classLength >= sizeof className || dot[1] == '\0' || count < 1) {
+        trace("instance", "instanceMethod names no class and method");
+        return false;
+    }
+    std::memcpy(className, qualifiedName, classLength);
+    className[classLength] = '\0';
+    JNIEnv* env = attachThread(instanceThreadName);
+    if (!env) {
+        trace("instance", "no thread attached to the JVM");
+        return false;
+    }
+    const bool ok = callInstanceMethodOn(env, className, dot + 1, texts, lengths, count);
     jvmSession.vm->DetachCurrentThread();
     return ok;
 }
@@ -326,8 +419,9 @@ bool setSystemProperty(JNIEnv* env, const char* key, const char* value) {
     jstring javaValue = javaKey ? newString(env, value) : nullptr;
     jclass system = javaValue ? findClass(env, "java/lang/System") : nullptr;
     if (!system) return false;
-    jmethodID set = checked(env, env->GetStaticMethodID(system, "setProperty", "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;"),
-                            settings.methodNotFoundMessage, "setProperty");
+    jmethodID set = checked(
+        env, env->GetStaticMethodID(system, "setProperty", "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;"),
+        settings.methodNotFoundMessage, "setProperty");
     if (!set) return false;
     env->CallStaticObjectMethod(system, set, javaKey, javaValue);
     if (checkJavaException(env)) {

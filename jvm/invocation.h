@@ -33,6 +33,12 @@ extern OutputModes outputModes;
 bool runMainClass(int count, char** arguments, bool stopCall);
 // Asks the application to end through System.exit(0) from an attached thread.
 bool callSystemExit();
+// On a thread the JVM does not know: calls the static method named by qualifiedName (the class's
+// binary name, a dot, the method) as void name(String, String[]) with texts[0] and the count - 1
+// texts after it (UTF-16), the class found through the system class loader. A missing class or
+// method, or an exception it throws, goes to the trace and is cleared: a forwarded start never
+// ends the application. True when the method returned normally.
+bool callInstanceMethod(const char* qualifiedName, const jchar* const* texts, const jsize* lengths, jsize count);
 
 bool checkJavaException(JNIEnv* env);
 // A target opened with append keeps its content and is written after it; else it is emptied.

@@ -279,6 +279,44 @@ TEST_F(RealJvm, CallSystemExitEndsThroughTheExitHookWithZero) {
     EXPECT_EQ(o.reports, "exit hook: 0\n");
 }
 
+TEST_F(RealJvm, TheInstanceMethodGetsUtf16TextsOnAnAttachedThreadAndFailuresNeverEndTheApplication) {
+    const Outcome o = run({"", {"wait-stop"}, nullptr, [] {
+                               while (readAll(path("results")).find("waiting") == std::string::npos) usleep(10000);
+                               // "C:\Grüße" and "a b", "✓", "😀" (a surrogate pair), ""
+                               const std::u16string texts[] = {u"C:\\Gr\u00FC\u00DFe", u"a b", u"\u2713", u"\U0001F600", u""};
+                               const jchar* units[5];
+                               jsize lengths[5];
+                               for (int i = 0; i < 5; ++i) {
+                                   units[i] = reinterpret_cast<const jchar*>(texts[i].data());
+                                   lengths[i] = static_cast<jsize>(texts[i].size());
+                               }
+                               const struct {
+                                   const char* method;
+                                   bool returns;
+                               } calls[] = {
+                                   {"probe.Probe.onNewInstance", true},
+                                   {"probe.Probe.throwingInstance", false},
+                                   {"probe.Probe.missing", false},
+                                   {"probe.Missing.onNewInstance", false},
+                                   {"onNewInstance", false},
+                                   {"probe.Probe.", false},
+                               };
+                               for (const auto& call : calls) {
+                                   const bool returned = callInstanceMethod(call.method, units, lengths, 5);
+                                   if (returned != call.returns) appendTo(path("reports"), std::string(call.method) + "\n");
+                               }
+                               const ArgumentList stop = splitArguments(copyText("stop"), false);
+                               runMainClass(stop.count, stop.slots, true);
+                           }});
+    EXPECT_EQ(o.exitCode, 0) << o.reports;
+    EXPECT_NE(o.results.find("instance [C:\\Gr\xC3\xBC\xC3\x9F" "e] [a b] [\xE2\x9C\x93] [\xF0\x9F\x98\x80] []\n"
+                             "thread Korvane instance thread\nthrowing\n"),
+              std::string::npos)
+        << o.results;
+    // Only calls whose result differed from the row's are reported, before the JVM's end.
+    EXPECT_EQ(o.reports, "destroyed\n");
+}
+
 // java starts a main class that extends JavaFX's Application and has no main through
 // Application.launch(Class, String[]); without JavaFX it says so in its own words.
 TEST_F(RealJvm, JavaFxApplicationsStartAsJavaStartsThem) {

@@ -13,6 +13,7 @@
 #include "base/trace.h"
 #include "classarchive/class_data_sharing_win.h"
 #include "launcher/helper_modes.h"
+#include "launcher/instance_channel_win.h"
 #include "launcher/restart.h"
 #include "service/service_win.h"
 #include "ui/report.h"
@@ -75,6 +76,12 @@ void startArchiveCleanup() {
                 static_cast<int>(std::size(words)));
 }
 
+// A second start: handed to the running instance when the settings ask for it and it takes it.
+void secondStart() {
+    if (settings.forwardToRunningInstance && forwardToRunningInstance()) return;
+    reportError(settings.alreadyRunningMessage);
+}
+
 BOOL CALLBACK hideOwnWindow(HWND window, LPARAM) {
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
@@ -132,21 +139,26 @@ bool holdInstanceMutex() {
         // Closed before the message waits for a click: held by this launch, the mutex would outlive
         // the instance that runs.
         existing.reset();
-        reportError(settings.alreadyRunningMessage);
+        secondStart();
         return false;
     }
     KernelHandle mutex(CreateMutexA(nullptr, TRUE, settings.mainClass));
     // Another launch may have created it between the open and the create.
     if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
         mutex.reset();
-        reportError(settings.alreadyRunningMessage);
+        secondStart();
         return false;
     }
     instanceMutex = mutex.release();
+    if (settings.forwardToRunningInstance) openInstanceChannel();
     return true;
 }
 
-void releaseInstanceMutex() { KernelHandle held(std::exchange(instanceMutex, nullptr)); }
+void releaseInstanceMutex() {
+    // The channel goes first: the next instance makes its own once it holds the mutex.
+    closeInstanceChannel();
+    KernelHandle held(std::exchange(instanceMutex, nullptr));
+}
 
 int launchEnded(LaunchEnding ending, int exitCode) {
     const bool processEnds = ending != LaunchEnding::returned;

@@ -13,6 +13,7 @@
 #include "jvm/jvm_create_win.h"
 #include "jvm/jvm_hooks_win.h"
 #include "launcher/helper_modes.h"
+#include "launcher/instance_channel_win.h"
 #include "launcher/launch_end_win.h"
 #include "launcher/restart.h"
 #include "service/service_win.h"
@@ -43,6 +44,8 @@ bool recordStartupFolder() {
         reportFolderFailure("CURRENT_DIR");
         return false;
     }
+    const DWORD wide = GetCurrentDirectoryW(MAX_PATH + 1, launchState.startupFolderWide);
+    if (wide == 0 || wide > MAX_PATH) launchState.startupFolderWide[0] = L'\0';
     return true;
 }
 
@@ -106,6 +109,7 @@ DWORD WINAPI runApplication(void* context) {
         trace("end", "no JVM; exit code -1");
         return static_cast<DWORD>(-1);
     }
+    startInstanceListener();
     if (!runMainClass(arguments.count - 1, arguments.slots + 1, false)) {
         releaseInstanceMutex();
         trace("end", "the launch failed; exit code -1");

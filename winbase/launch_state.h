@@ -13,6 +13,8 @@ struct LaunchState {
     HINSTANCE instanceHandle = nullptr;
     const char* firstArgument = nullptr;
     char startupFolder[MAX_PATH + 1] = {};
+    // The same in UTF-16, whatever the ANSI code page: what a second start hands the running one.
+    wchar_t startupFolderWide[MAX_PATH + 1] = {};
     // The command line after the program's name, exactly as received: a restart passes it on.
     const char* commandTail = "";
     // Restarts in a row before this launch (restartExitCode), from the launcher that started it.

@@ -72,4 +72,18 @@ public final class Probe {
                 break;
         }
     }
+
+    public static void onNewInstance(String folder, String[] args) {
+        StringBuilder all = new StringBuilder("instance [").append(folder).append(']');
+        for (String arg : args) {
+            all.append(" [").append(arg).append(']');
+        }
+        record(all.toString());
+        record("thread " + Thread.currentThread().getName());
+    }
+
+    public static void throwingInstance(String folder, String[] args) {
+        record("throwing");
+        throw new IllegalStateException("refused");
+    }
 }

@@ -82,6 +82,10 @@ FULL_SETTINGS = {
     "serviceAdminRightsMessage": ("Ask an administrator.", None),
     "serviceExitFailureMessage": ("Ended badly %s", None),
     "logFilesKept": (7, None),
+    "forwardToRunningInstance": (True, None),
+    "instanceMethod": ("com.example.App.onNewInstance", None),
+    "restartExitCode": (42, None),
+    "restartLimitMessage": ("Restarted %s times; not again.", None),
 }
 
 

@@ -99,6 +99,10 @@ public abstract class LauncherSettings extends AbstractMojo {
     @Parameter
     protected String restartLimitMessage;
     @Parameter
+    protected Boolean forwardToRunningInstance;
+    @Parameter
+    protected String instanceMethod;
+    @Parameter
     protected String splashTitle;
     @Parameter
     protected Boolean splashUntilWindow;
