@@ -2,7 +2,6 @@
 // who its client is. Run by tests/e2e/jvm/test_capture_pipe.py.
 #include <windows.h>
 
-#include <aclapi.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "jvm/host_os.h"
+#include "tests/support/test_support_win.h"
 #include "winbase/win_handles.h"
 
 using namespace korvane;
@@ -28,20 +28,6 @@ struct OpenPipe {
 FileHandle openClient(const std::string& name, DWORD access) {
     return FileHandle(CreateFileA(name.c_str(), access, 0, nullptr, OPEN_EXISTING, 0, nullptr));
 }
-
-std::string tokenUser() {
-    KernelHandle token;
-    unsigned char buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-    DWORD length = 0;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.out()) ||
-        !GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &length)) {
-        return "";
-    }
-    PSID sid = reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid;
-    return std::string(static_cast<const char*>(sid), GetLengthSid(sid));
-}
-
-std::string sidBytes(PSID sid) { return sid ? std::string(static_cast<const char*>(sid), GetLengthSid(sid)) : ""; }
 
 } // namespace
 
@@ -81,23 +67,7 @@ TEST(CapturePipe, OneInboundInstanceForThisAccountWithThisProcessAsClient) {
     EXPECT_FALSE(openClient(name, GENERIC_WRITE)) << "a second client";
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PIPE_BUSY));
 
-    PSID owner = nullptr;
-    ACL* dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_EQ(GetSecurityInfo(client.get(), SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                              &owner, nullptr, &dacl, nullptr, &descriptor),
-              static_cast<DWORD>(ERROR_SUCCESS));
-    const std::string user = tokenUser();
-    ASSERT_FALSE(user.empty());
-    EXPECT_EQ(sidBytes(owner), user);
-    ASSERT_NE(dacl, nullptr) << "a null DACL lets everyone in";
-    ASSERT_EQ(dacl->AceCount, 1);
-    void* ace = nullptr;
-    ASSERT_TRUE(GetAce(dacl, 0, &ace));
-    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-    EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
-    EXPECT_EQ(sidBytes(&allowed->SidStart), user);
-    LocalFree(descriptor);
+    wintest::expectOwnAccountOnly(client.get());
 }
 
 // A client in another process (this program again, running the disabled case below) is not the

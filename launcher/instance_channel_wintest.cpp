@@ -4,7 +4,6 @@
 // channel is the process's.
 #include <windows.h>
 
-#include <aclapi.h>
 #include <gtest/gtest.h>
 #include <shellapi.h>
 
@@ -17,6 +16,7 @@
 #include "launcher/forwarded_start.h"
 #include "launcher/instance_channel_win.h"
 #include "winbase/launch_state.h"
+#include "tests/support/test_support_win.h"
 #include "winbase/win_handles.h"
 
 using namespace korvane;
@@ -40,19 +40,6 @@ protected:
         wcscpy(launchState.startupFolderWide, L"C:\\Gr\u00FC\u00DFe folder");
     }
 };
-
-std::string sidBytes(PSID sid) { return sid ? std::string(static_cast<const char*>(sid), GetLengthSid(sid)) : ""; }
-
-std::string tokenUser() {
-    KernelHandle token;
-    unsigned char buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-    DWORD length = 0;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.out()) ||
-        !GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &length)) {
-        return "";
-    }
-    return sidBytes(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
-}
 
 std::string utf8(const wchar_t* text) {
     const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -83,22 +70,7 @@ TEST_F(InstanceChannel, OneInstanceOfTheDerivedNameForThisAccountOnly) {
     EXPECT_FALSE(second) << "a second instance of the channel";
     FileHandle client(CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(client) << GetLastError();
-    PSID owner = nullptr;
-    ACL* dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_EQ(GetSecurityInfo(client.get(), SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                              &owner, nullptr, &dacl, nullptr, &descriptor),
-              static_cast<DWORD>(ERROR_SUCCESS));
-    const std::string user = tokenUser();
-    ASSERT_FALSE(user.empty());
-    EXPECT_EQ(sidBytes(owner), user);
-    ASSERT_NE(dacl, nullptr) << "a null DACL lets everyone in";
-    ASSERT_EQ(dacl->AceCount, 1);
-    void* ace = nullptr;
-    ASSERT_TRUE(GetAce(dacl, 0, &ace));
-    EXPECT_EQ(static_cast<ACCESS_ALLOWED_ACE*>(ace)->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
-    EXPECT_EQ(sidBytes(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart), user);
-    LocalFree(descriptor);
+    wintest::expectOwnAccountOnly(client.get());
 }
 
 TEST_F(InstanceChannel, ANameSomeoneMadeFirstIsNotJoined) {

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -115,5 +117,43 @@ private:
     char saved_[MAX_PATH] = {};
     std::string path_;
 };
+
+// The security identifier's bytes, for comparing ("" for none).
+inline std::string sidBytes(PSID sid) { return sid ? std::string(static_cast<const char*>(sid), GetLengthSid(sid)) : ""; }
+
+// The user this process runs as, as sidBytes.
+inline std::string tokenUser() {
+    HANDLE token = nullptr;
+    unsigned char buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD length = 0;
+    const bool read = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) &&
+                      GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &length);
+    if (token) CloseHandle(token);
+    return read ? sidBytes(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) : "";
+}
+
+// A kernel object (a pipe, through a handle to it) that this account alone may reach: owned by the
+// process's user, with one access-allowed entry, for that user.
+inline void expectOwnAccountOnly(HANDLE object) {
+    PSID owner = nullptr;
+    ACL* dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                              nullptr, &dacl, nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    const std::string user = tokenUser();
+    EXPECT_FALSE(user.empty());
+    EXPECT_EQ(sidBytes(owner), user);
+    EXPECT_NE(dacl, nullptr) << "a null DACL lets everyone in";
+    if (dacl) {
+        EXPECT_EQ(dacl->AceCount, 1);
+        void* ace = nullptr;
+        if (dacl->AceCount == 1 && GetAce(dacl, 0, &ace)) {
+            EXPECT_EQ(static_cast<ACCESS_ALLOWED_ACE*>(ace)->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+            EXPECT_EQ(sidBytes(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart), user);
+        }
+    }
+    LocalFree(descriptor);
+}
 
 } // namespace korvane::wintest
