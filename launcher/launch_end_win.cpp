@@ -90,6 +90,46 @@ BOOL CALLBACK hideOwnWindow(HWND window, LPARAM) {
     return TRUE;
 }
 
+// Starts the restarted launch with the standard handles this one was given and no other handle: it
+// must not hold this launch's pipes, files or mutex, and where the caller redirected the output to a
+// file or a pipe, the restarted launch writes there too. Console handles of Windows 7 are not kernel
+// handles and need no inheriting; where the attribute list is missing nothing is inherited.
+BOOL startWithStandardHandles(const char* program, char* command, PROCESS_INFORMATION* process) {
+    STARTUPINFOEXA startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    HANDLE* slots[] = {&startup.StartupInfo.hStdInput, &startup.StartupInfo.hStdOutput, &startup.StartupInfo.hStdError};
+    const DWORD ids[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    HANDLE inherited[3];
+    DWORD count = 0;
+    for (int i = 0; i < 3; ++i) {
+        HANDLE handle = GetStdHandle(ids[i]);
+        *slots[i] = handle;
+        if (!handle || handle == INVALID_HANDLE_VALUE || (reinterpret_cast<ULONG_PTR>(handle) & 3) == 3) continue;
+        bool listed = false;
+        for (DWORD j = 0; j < count; ++j) listed = listed || inherited[j] == handle;
+        if (!listed && SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) inherited[count++] = handle;
+    }
+    alignas(8) unsigned char attributes[128];
+    SIZE_T size = sizeof attributes;
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes);
+    const bool inherit = count > 0 && InitializeProcThreadAttributeList(list, 1, 0, &size) &&
+                         (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                                    count * sizeof(HANDLE), nullptr, nullptr) ||
+                          (DeleteProcThreadAttributeList(list), false));
+    if (inherit) {
+        startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        startup.lpAttributeList = list;
+    }
+    const BOOL started = CreateProcessA(program, command, nullptr, nullptr, inherit ? TRUE : FALSE,
+                                        inherit ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr,
+                                        *launchState.startupFolder ? launchState.startupFolder : nullptr,
+                                        &startup.StartupInfo, process);
+    const DWORD error = GetLastError();
+    if (inherit) DeleteProcThreadAttributeList(list);
+    SetLastError(error);
+    return started;
+}
+
 // The launcher again, with this launch's arguments as received, in the folder it was started from;
 // this process waits for it and ends with its exit code. Its windows would stay on screen, frozen,
 // until then.
@@ -107,13 +147,8 @@ int restartLauncher(int exitCode) {
     EnumWindows(hideOwnWindow, 0);
     trace("end", "restart %s: the restarted launch's trace follows", count);
     lendTraceFile();
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    // No handle is inherited: the restarted launch must not hold this one's pipes, files or mutex.
-    const BOOL started =
-        CreateProcessA(program, command.text, nullptr, nullptr, FALSE, 0, nullptr,
-                       *launchState.startupFolder ? launchState.startupFolder : nullptr, &startup, &process);
+    const BOOL started = startWithStandardHandles(program, command.text, &process);
     const DWORD startError = GetLastError();
     if (!started) {
         takeTraceFileBack();
