@@ -33,9 +33,12 @@ def folder_size(folder: Path) -> int:
     return sum(p.stat().st_size for p in folder.rglob("*") if p.is_file() and not p.is_symlink())
 
 
+def runtimes_folder(wine) -> Path:
+    return next(wine.prefix.glob("drive_c/users/*/AppData/Local")) / "Korvane" / "runtimes"
+
+
 def unpacked_folders(wine) -> list:
-    root = next(wine.prefix.glob("drive_c/users/*/AppData/Local"), None)
-    return sorted((root / "Korvane" / "runtimes").glob("*")) if root else []
+    return sorted(p for p in runtimes_folder(wine).glob("*") if p.is_dir())
 
 
 def main() -> int:
@@ -64,8 +67,9 @@ def main() -> int:
             plain_exe = package(plain, example_settings(wine, runtime), "hello.exe")
             plain_seconds = time.perf_counter() - start
             start = time.perf_counter()
-            carried_exe = package(carried, example_settings(wine, runtime, runtime=str(runtime),
-                                                            jvmPathList="no-such-runtime\\jvm.dll"), "hello.exe")
+            settings = example_settings(wine, runtime, jvmPathList="no-such-runtime\\jvm.dll")
+            settings["runtime"] = str(runtime)
+            carried_exe = package(carried, settings, "hello.exe")
             pack_seconds = time.perf_counter() - start
             runtime_bytes = folder_size(runtime)
             print(f"Java {feature}: korvane-pack packages the example in {pack_seconds:.1f} s with the runtime, "
@@ -81,14 +85,12 @@ def main() -> int:
                 print(f"  the same with {baseline.name}: {base_exe.stat().st_size:,} bytes (template "
                       f"{baseline.stat().st_size:,})")
 
-            for existing in unpacked_folders(wine):
-                shutil.rmtree(existing)
+            shutil.rmtree(runtimes_folder(wine), ignore_errors=True)
             first, repeated, laid_out = [], [], []
             for exe, cwd in ((carried_exe, carried), (beside_exe, beside)):
                 measured(wine, exe, cwd=cwd, timeout=300)  # warm the files and the wineserver
             for _ in range(ROUNDS):
-                for existing in unpacked_folders(wine):
-                    shutil.rmtree(existing)
+                shutil.rmtree(runtimes_folder(wine))
                 first.append(measured(wine, carried_exe, cwd=carried, timeout=300)[0])
                 pair = [(repeated, carried_exe, carried), (laid_out, beside_exe, beside)]
                 if len(first) % 2 == 0:
