@@ -292,3 +292,27 @@ def test_a_disk_that_fills_up_while_unpacking_ends_the_start_and_leaves_nothing(
             assert left == [], (attempt, "a partial folder stays")
     finally:
         subprocess.run(["umount", "-l", str(local)], capture_output=True)
+
+
+def test_a_service_runs_the_runtime_it_carries_from_the_accounts_private_folder(wine, tmp_path_factory, tmp_path):
+    """A service is a privileged launch: its runtimes folder is made private to the system, the
+    administrators and its account. Under Wine a service runs as the test's own account, so that
+    folder is the same place as a user's; what this shows is the private path end to end."""
+    from test_service import query, wait_gone, wait_state
+    name = "KvCarried"
+    runtime, exe = pack_carrying(tmp_path_factory.mktemp("carried-service"), 21, serviceName=name,
+                                 serviceManualStart=True)
+    app = Copy(wine, exe, tmp_path / "service")
+    assert wine.run(app.exe, "-install").exit_code == 0
+    try:
+        assert wine.run("sc", "start", name).exit_code == 0
+        wait_state(wine, name, 1, 120)
+        wait_gone(wine, app.exe, 30)
+        assert app.value("property java.version") == runtime.version
+        home = unpacked_home(wine)
+        assert app.value("property java.home") == wine.windows_path(home)
+    finally:
+        if (query(wine, name) or {}).get("STATE", 1) != 1:
+            wine.run("sc", "stop", name)
+            wait_state(wine, name, 1, 45)
+        wine.run("sc", "delete", name)
