@@ -14,6 +14,7 @@ import pytest
 
 from fixtures import make_jar, write_config
 from harness import REPO_ROOT as REPO, paths, runtimes
+from test_signing import sign, verify
 
 PACK = paths.dist() / "korvane-pack"
 # Packing a whole runtime at zstd level 19 takes about a minute on a busy build machine.
@@ -249,3 +250,18 @@ def test_windows_tool_runs_jdeps_from_java_home_with_each_word_intact(wine, tmp_
                       timeout=60)
     assert failed.exit_code == 1, failed
     assert "failed with exit code 7 (its messages are above)" in failed.stderr
+
+
+@pytest.mark.realjvm
+def test_a_signed_launcher_carrying_a_runtime_verifies_and_inspect_still_reads_it(packed21, runtime21, tmp_path):
+    key, cert = tmp_path / "key.pem", tmp_path / "cert.pem"
+    made = subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", str(key), "-out",
+                           str(cert), "-days", "2", "-subj", "/CN=Korvane Test Signer", "-addext",
+                           "extendedKeyUsage=codeSigning"], capture_output=True, text=True, timeout=120)
+    assert made.returncode == 0, made.stderr
+    signed = tmp_path / "signed.exe"
+    sign((key, cert), packed21, signed)
+    checked = verify((key, cert), signed)
+    assert checked.returncode == 0 and "Signature verification: ok" in checked.stdout, checked.stdout + checked.stderr
+    shown = json.loads(pack("inspect", signed, "--json").stdout)
+    assert shown["signed"] and shown["runtime"]["javaVersion"] == runtime21.version
