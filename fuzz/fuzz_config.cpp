@@ -28,6 +28,8 @@ void checkStored(const SettingInfo& info, const std::string& text) {
         if (text != "0" && text != "1") crash("a flag is stored as neither 0 nor 1", text);
         break;
     case SettingType::Integer:
+        // An integer whose default is empty (restartExitCode) is off when left out, and stays empty.
+        if (text.empty() && *info.defaultText == '\0') break;
         if (std::to_string(readInteger(text.c_str())) != text || !info.inRange(readInteger(text.c_str())))
             crash("an integer is stored out of its range or form", text);
         break;
