@@ -1,4 +1,7 @@
-"""What the benchmarks share: the end-to-end harness on the path, a timed run, the cached runtimes."""
+"""What the benchmarks share: the end-to-end harness on the path, a Wine session that reports the
+machine's load around it, a timed run, the cached runtimes."""
+import contextlib
+import os
 import resource
 import runpy
 import sys
@@ -7,6 +10,21 @@ from pathlib import Path
 
 REPO_ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(REPO_ROOT / "tests" / "e2e"))
+
+
+@contextlib.contextmanager
+def loaded_session():
+    """The harness's Wine session, closed after; the load average printed before and after, since a
+    busy machine moves every figure."""
+    import harness
+    loads = lambda: " ".join(f"{x:.2f}" for x in os.getloadavg())  # noqa: E731
+    wine = harness.session()
+    print(f"load average before: {loads()} on {os.cpu_count()} cores")
+    try:
+        yield wine
+    finally:
+        harness.close_session()
+        print(f"load average after: {loads()}")
 
 
 def timed(wine, exe, *args, cwd=None, timeout: float = 300) -> float:

@@ -12,7 +12,6 @@ feature release is named, such as `python3 bench/carried_runtime.py 25`):
     and named by jvmPathList (goal <= 1.02).
 Run with `make bench-runtime` (after `make`). Skips with one line when the runtime is not cached.
 """
-import os
 import shutil
 import statistics
 import sys
@@ -20,7 +19,7 @@ import tempfile
 import time
 from pathlib import Path
 
-from benchlib import measured, runtime_folders
+from benchlib import loaded_session, measured, runtime_folders
 
 import harness  # noqa: E402
 from fixtures import package  # noqa: E402
@@ -53,9 +52,7 @@ def main() -> int:
     if runtime is None:
         print(f"carried-runtime benchmark skipped: no Java {feature} runtime cached (scripts/setup.sh fetches it)")
         return 0
-    wine = harness.session()
-    print(f"load average before: {' '.join(f'{x:.2f}' for x in os.getloadavg())} on {os.cpu_count()} cores")
-    try:
+    with loaded_session() as wine:
         with tempfile.TemporaryDirectory(dir=harness.paths.REPO_ROOT / "build") as name:
             folder = Path(name)
             beside, carried, plain = folder / "beside", folder / "carried", folder / "plain"
@@ -102,9 +99,6 @@ def main() -> int:
             print(f"  repeated start {ms(repeated)}, runtime beside the launcher {ms(laid_out)}: "
                   f"{ratio(repeated, laid_out):.3f} (paired {paired(repeated, laid_out):.3f}; goal <= 1.02)")
             print(f"  unpacked into {', '.join(p.name for p in unpacked_folders(wine))}")
-    finally:
-        harness.close_session()
-    print(f"load average after: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
     return 0
 
 

@@ -34,7 +34,7 @@ from pathlib import Path
 
 import time
 
-from benchlib import REPO_ROOT, runtime_folders
+from benchlib import REPO_ROOT, loaded_session, runtime_folders
 
 import harness  # noqa: E402
 from fixtures import package  # noqa: E402
@@ -196,9 +196,7 @@ def main() -> int:
     if missing or not APPS_JAR.is_file():
         print(f"class-archive benchmark skipped: {', '.join(missing) or APPS_JAR} missing (scripts/setup.sh, make)")
         return 0
-    wine = harness.session()
-    print(f"load average before: {' '.join(f'{x:.2f}' for x in os.getloadavg())} on {os.cpu_count()} cores")
-    try:
+    with loaded_session() as wine:
         wine.use_display(wine.screen().name)
         with tempfile.TemporaryDirectory(dir=REPO_ROOT / "build") as name:
             folder = Path(name)
@@ -212,9 +210,6 @@ def main() -> int:
                         continue
                     subject = Subject(wine, folder / f"{app}{feature}", runtime, app, main, app_jars, options, feature)
                     measure(f"Java {feature} {app}", feature, subject)
-    finally:
-        harness.close_session()
-    print(f"load average after: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
     return 0
 
 

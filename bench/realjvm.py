@@ -34,7 +34,7 @@ import tomllib
 import zipfile
 from pathlib import Path
 
-from benchlib import measured, runtime_folders, timed
+from benchlib import loaded_session, measured, runtime_folders, timed
 
 import harness  # noqa: E402
 from fixtures import package  # noqa: E402
@@ -300,9 +300,7 @@ def main() -> int:
         print("real-JVM benchmarks skipped: no Windows Java runtime cached (scripts/setup.sh fetches them)")
         return 0
     jar = harness.paths.REPO_ROOT / "build" / "examples" / "hello" / "hello.jar"
-    wine = harness.session()
-    print(f"load average before: {' '.join(f'{x:.2f}' for x in os.getloadavg())} on {os.cpu_count()} cores")
-    try:
+    with loaded_session() as wine:
         with tempfile.TemporaryDirectory(dir=harness.paths.REPO_ROOT / "build") as name:
             folder = Path(name)
             resident = compile_resident(folder)
@@ -320,9 +318,6 @@ def main() -> int:
             if "repeated" in parts:
                 (folder / "repeated").mkdir()
                 repeated_start(wine, feature, runtimes[feature], folder / "repeated", jar)
-    finally:
-        harness.close_session()
-    print(f"load average after: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
     return 0
 
 
